@@ -1,0 +1,20 @@
+#include "platform/scene/Event.h"
+
+#include "platform/core/Component.h"
+#include "platform/core/World.h"
+
+namespace outpost {
+
+void Event::Invoke() const {
+    // Copies: a listener may rebind this very event.
+    const auto listeners_ = listeners;
+    for (const Listener& l : listeners_) {
+        SceneObject* target = l.target.Get();
+        if (!target || !l.call) continue;
+        if (Component* c = target->world().types.FindOn(*target, l.component)) l.call(*c);
+    }
+    const auto callbacks = callbacks_;
+    for (const auto& cb : callbacks) cb();
+}
+
+}  // namespace outpost

@@ -1,0 +1,38 @@
+#include "platform/scene/LoadContext.h"
+
+#include "platform/core/Scene.h"
+#include "platform/core/SceneObject.h"
+
+namespace outpost {
+
+std::string LoadContext::Where() const {
+    std::string w = file + ": at " + jsonPath;
+    if (!objectPath.empty()) w += " (object '" + objectPath + "'";
+    if (!field.empty() && field != "<template-root>") w += objectPath.empty() ? " (field '" + field + "'" : ", field '" + field + "'";
+    if (!objectPath.empty() || (!field.empty() && field != "<template-root>")) w += ")";
+    return w;
+}
+
+void LoadContext::Fail(const std::string& problem) const { throw SceneError(Where() + ": " + problem); }
+
+SceneObject* LoadContext::ResolvePath(const std::string& path) const {
+    if (path.empty()) return nullptr;
+    if (path[0] == '/') return scene.Find(std::string_view(path).substr(1));
+    if (refRoot) return path == "." ? refRoot : refRoot->Find(path);
+    return scene.Find(path);
+}
+
+void LoadContext::Defer(std::function<void(LoadContext&)> f) {
+    deferred.push_back([this, f = std::move(f), jp = jsonPath, op = objectPath, fd = field]() {
+        const std::string sj = jsonPath, so = objectPath, sf = field;
+        jsonPath = jp;
+        objectPath = op;
+        field = fd;
+        f(*this);
+        jsonPath = sj;
+        objectPath = so;
+        field = sf;
+    });
+}
+
+}  // namespace outpost

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/scene/SceneError.h"
+
+namespace outpost {
+
+class Scene;
+class World;
+class SceneObject;
+
+// Where the loader stands while it reads a file; every error is raised through Fail() so it
+// says exactly where the problem is.
+struct LoadContext {
+    Scene& scene;
+    World& world;
+    std::string file;
+    std::string jsonPath = "$";
+    std::string objectPath;
+    std::string field;
+    // Root that reference paths of a template resolve against ("." is the root itself);
+    // null in a scene file, where paths start at the scene's roots.
+    SceneObject* refRoot = nullptr;
+    // Work that needs every object of the file to exist (references, event bindings).
+    std::vector<std::function<void()>> deferred;
+
+    [[noreturn]] void Fail(const std::string& problem) const;
+    std::string Where() const;
+    SceneObject* ResolvePath(const std::string& path) const;
+
+    // Runs `f` later with this context's position restored, so deferred errors still point
+    // at the right place.
+    void Defer(std::function<void(LoadContext&)> f);
+};
+
+// Keeps the JSON path and field of a context while the loader descends.
+class PathScope {
+public:
+    PathScope(LoadContext& ctx, const std::string& step) : ctx_(ctx), saved_(ctx.jsonPath) { ctx.jsonPath += step; }
+    ~PathScope() { ctx_.jsonPath = saved_; }
+    PathScope(const PathScope&) = delete;
+    PathScope& operator=(const PathScope&) = delete;
+
+private:
+    LoadContext& ctx_;
+    std::string saved_;
+};
+
+}  // namespace outpost

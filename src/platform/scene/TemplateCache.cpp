@@ -1,0 +1,54 @@
+#include "platform/scene/TemplateCache.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/core/World.h"
+#include "platform/scene/AssetRefs.h"
+#include "platform/scene/SceneError.h"
+
+namespace outpost {
+
+nlohmann::json ParseJsonText(const std::string& text, const std::string& fileName) {
+    try {
+        return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw SceneError(fileName + ": not valid JSON: " + e.what());
+    }
+}
+
+nlohmann::json ParseJsonFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw SceneError(file.string() + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return ParseJsonText(text.str(), file.string());
+}
+
+const TemplateData& TemplateCache::Get(const std::string& path) {
+    auto it = cache_.find(path);
+    if (it != cache_.end()) return *it->second;
+    if (path.find("..") != std::string::npos || (!path.empty() && path[0] == '/'))
+        throw SceneError("template '" + path + "': template paths stay inside the assets folder");
+    auto data = std::make_unique<TemplateData>();
+    data->path = path;
+    data->file = world_.AssetsDir() / path;
+    data->root = ParseJsonFile(data->file);
+    if (!data->root.is_object()) throw SceneError(data->file.string() + ": a template file holds one object");
+    return *cache_.emplace(path, std::move(data)).first->second;
+}
+
+const TemplateData& TemplateCache::Put(const std::string& path, const std::string& text) {
+    auto data = std::make_unique<TemplateData>();
+    data->path = path;
+    data->file = path;
+    data->root = ParseJsonText(text, path);
+    if (!data->root.is_object()) throw SceneError(path + ": a template file holds one object");
+    auto& slot = cache_[path];
+    slot = std::move(data);
+    return *slot;
+}
+
+std::string Template::Name() const { return data ? data->root.value("name", std::string("Object")) : std::string(); }
+
+}  // namespace outpost
