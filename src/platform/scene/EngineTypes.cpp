@@ -1,11 +1,16 @@
 #include "platform/scene/EngineTypes.h"
 
+#include "platform/animation/Animator.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/core/World.h"
+#include "platform/ui/UiTypes.h"
 
 namespace outpost {
 
 void RegisterEngineTypes(World& world) {
-    (void)world;
+    RegisterUiTypes(world);
+    world.types.Register<AudioSource>("AudioSource");
+    world.types.Register<Animator>("Animator");
 }
 
 }  // namespace outpost

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -166,6 +167,18 @@ struct FieldCodec<std::vector<T>> {
         for (size_t i = 0; i < j.size(); ++i) {
             PathScope scope(ctx, "[" + std::to_string(i) + "]");
             FieldCodec<T>::Read(j[i], out[i], ctx);
+        }
+    }
+};
+
+template <class V>
+struct FieldCodec<std::map<std::string, V>> {
+    static void Read(const nlohmann::json& j, std::map<std::string, V>& out, LoadContext& ctx) {
+        if (!j.is_object()) ctx.Fail(std::string("expected an object of named values, found ") + codec::KindOf(j));
+        out.clear();
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            PathScope scope(ctx, "." + it.key());
+            FieldCodec<V>::Read(*it, out[it.key()], ctx);
         }
     }
 };

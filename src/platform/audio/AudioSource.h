@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/scene/AssetRefs.h"
+#include "platform/scene/Reflection.h"
+
+namespace outpost {
+
+// A sound emitter. Play() starts the clip from its beginning; a one-shot stops by itself
+// when the clip has played through.
+class AudioSource : public Component {
+public:
+    AudioClip clip;
+    float volume = 1;
+    bool loop = false;
+    bool playOnAwake = false;
+
+    void Play();
+    void Stop();
+    bool IsPlaying() const;
+    int PlayCount() const { return playCount_; }
+
+    void OnEnable() override;
+    void OnDisable() override;
+
+    static void Reflect(Reflection<AudioSource>& r);
+    void DumpState(nlohmann::json& out) const override;
+
+private:
+    bool playing_ = false;
+    double startedAt_ = 0;
+    int playCount_ = 0;
+};
+
+}  // namespace outpost

@@ -1,0 +1,15 @@
+#include "platform/ui/Canvas.h"
+
+#include <nlohmann/json.hpp>
+
+namespace outpost {
+
+void Canvas::Reflect(Reflection<Canvas>& r) {
+    r.Field("renderMode", &Canvas::renderMode);
+    r.Field("worldScale", &Canvas::worldScale);
+    r.Field("sortingOrder", &Canvas::sortingOrder);
+}
+
+void Canvas::DumpState(nlohmann::json& out) const { out["canvasScale"] = scaleFactor; }
+
+}  // namespace outpost

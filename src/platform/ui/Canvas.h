@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/core/Component.h"
+#include "platform/scene/Enum.h"
+#include "platform/scene/Reflection.h"
+
+namespace outpost {
+
+enum class CanvasMode { ScreenSpace, WorldSpace };
+}  // namespace outpost
+OUTPOST_ENUM(outpost::CanvasMode, ScreenSpace, WorldSpace)
+
+namespace outpost {
+
+// Root of a UI tree. A screen-space canvas is laid out on the reference screen
+// (1080 x 1920) and scaled to the real one by `scaleFactor`; a world-space canvas hangs in
+// the scene (health bars, floating texts) at `worldScale` metres per canvas unit.
+class Canvas : public Component {
+public:
+    static constexpr float kReferenceWidth = 1080;
+    static constexpr float kReferenceHeight = 1920;
+
+    CanvasMode renderMode = CanvasMode::ScreenSpace;
+    float scaleFactor = 1;  // real pixels per reference pixel; the renderer keeps it current
+    float worldScale = 0.01f;
+    int sortingOrder = 0;
+
+    float ScaleFactor() const { return scaleFactor; }
+
+    static void Reflect(Reflection<Canvas>& r);
+    void DumpState(nlohmann::json& out) const override;
+};
+
+}  // namespace outpost

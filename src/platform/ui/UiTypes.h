@@ -1,0 +1,8 @@
+#pragma once
+
+namespace outpost {
+
+class World;
+void RegisterUiTypes(World& world);
+
+}  // namespace outpost
