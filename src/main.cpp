@@ -1,1 +1,4 @@
-int main() { return 0; }
+#include "game/GameTypes.h"
+#include "platform/app/App.h"
+
+int main(int argc, char** argv) { return outpost::RunApp(argc, argv, outpost::RegisterGameTypes); }

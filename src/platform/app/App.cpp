@@ -1,0 +1,122 @@
+#include "platform/app/App.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#include "platform/app/CommandLine.h"
+#include "platform/app/Dump.h"
+#include "platform/app/ScriptPlayer.h"
+#include "platform/core/Scene.h"
+#include "platform/core/World.h"
+#include "platform/scene/EngineTypes.h"
+#include "platform/scene/SceneError.h"
+#include "platform/ui/Text.h"
+
+namespace outpost {
+
+namespace fs = std::filesystem;
+
+fs::path FindAssetsDir() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const fs::path dir = exe.parent_path();
+    for (const fs::path& candidate : {dir / "assets", dir / ".." / "share" / "outpost" / "assets"})
+        if (fs::is_directory(candidate / "scenes", ec)) return fs::weakly_canonical(candidate, ec);
+    return dir / "assets";
+}
+
+fs::path DefaultUserDataDir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "outpost";
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local" / "share" / "outpost";
+    return fs::temp_directory_path() / "outpost";
+}
+
+namespace {
+
+void PrintTexts(World& world, const CommandLine& cmd) {
+    for (const std::string& path : cmd.print) {
+        SceneObject* o = world.scene().Find(path);
+        Text* t = o ? o->GetComponent<Text>() : nullptr;
+        std::cout << path << ": " << (t ? t->text : std::string("(no text there)")) << "\n";
+    }
+}
+
+}  // namespace
+
+int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script) {
+    Scene& scene = world.scene();
+    script.onDump = [&world](const fs::path& file) { WriteDump(world, file); };
+    const double seconds = cmd.seconds.value_or(cmd.frames ? 0.0 : 5.0);
+    const uint64_t frames =
+        cmd.frames ? *cmd.frames : static_cast<uint64_t>(std::ceil(seconds / cmd.dt - 1e-9));
+    double elapsed = 0;
+    for (uint64_t i = 0; i < frames; ++i) {
+        script.Feed(world, scene, elapsed);
+        if (script.QuitRequested()) break;
+        scene.Frame(cmd.dt);
+        elapsed += cmd.dt;
+    }
+    world.prefs.Commit();
+    PrintTexts(world, cmd);
+    if (!cmd.dump.empty() && !WriteDump(world, cmd.dump)) return 3;
+    return 0;
+}
+
+int RunApp(int argc, char** argv, const GameSetup& setupGame) {
+    CommandLine cmd;
+    try {
+        cmd = ParseCommandLine(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "outpost: " << e.what() << "\n" << CommandLineUsage();
+        return 2;
+    }
+    if (cmd.help) {
+        std::cout << CommandLineUsage();
+        return 0;
+    }
+    ScriptPlayer script;
+    try {
+        if (!cmd.script.empty()) script = ScriptPlayer::FromFile(cmd.script);
+    } catch (const std::exception& e) {
+        std::cerr << "outpost: " << e.what() << "\n";
+        return 2;
+    }
+    try {
+
+        WorldOptions options;
+        options.assetsDir = FindAssetsDir();
+        options.userDataDir = DefaultUserDataDir();
+        options.prefsPath = cmd.prefs.empty() ? options.userDataDir / "prefs.sqlite" : cmd.prefs;
+        options.seed = cmd.seed;
+        options.headless = cmd.headless;
+        World world(options);
+        RegisterEngineTypes(world);
+        if (setupGame) setupGame(world);
+
+        const fs::path sceneFile = cmd.scene.empty() ? options.assetsDir / "scenes" / "main.json" : cmd.scene;
+        try {
+            world.scene().Load(sceneFile);
+        } catch (const SceneError& e) {
+            std::cerr << "outpost: " << e.what() << "\n";
+            return 1;
+        }
+
+        if (cmd.headless) return RunHeadless(world, cmd, script);
+        // window shell: the windowed and offscreen shell plugs in here.
+        std::cerr << "outpost: no window shell in this build; running headless for "
+                  << cmd.seconds.value_or(5.0) << " s\n";
+        return RunHeadless(world, cmd, script);
+    } catch (const SceneError& e) {
+        std::cerr << "outpost: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "outpost: error: " << e.what() << "\n";
+        return 3;
+    }
+}
+
+}  // namespace outpost

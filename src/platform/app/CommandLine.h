@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace outpost {
+
+// The flags of `outpost` (docs/headless.md).
+struct CommandLine {
+    bool headless = false;
+    bool offscreen = false;
+    std::optional<double> seconds;
+    std::optional<uint64_t> frames;
+    float dt = 1.0f / 60.0f;
+    uint64_t seed = 1;
+    std::filesystem::path prefs;   // empty: the user data folder's prefs.sqlite
+    std::filesystem::path scene;   // empty: assets/scenes/main.json
+    std::filesystem::path script;
+    std::filesystem::path dump;
+    std::filesystem::path screenshot;
+    float screenshotAt = 0;
+    std::vector<std::string> print;  // objects whose UI text is printed at exit
+    bool help = false;
+};
+
+// Parses argv. Throws std::invalid_argument with a readable message on a bad flag.
+CommandLine ParseCommandLine(int argc, char** argv);
+std::string CommandLineUsage();
+
+}  // namespace outpost

@@ -1,0 +1,61 @@
+#include "platform/app/Dump.h"
+
+#include <fstream>
+#include <iostream>
+
+#include "platform/core/Component.h"
+#include "platform/core/Scene.h"
+#include "platform/core/World.h"
+
+namespace outpost {
+
+namespace {
+
+void DumpObject(const SceneObject& o, nlohmann::json& list) {
+    nlohmann::json j;
+    j["path"] = o.Path();
+    j["activeSelf"] = o.ActiveSelf();
+    j["active"] = o.ActiveInHierarchy();
+    const Vec3 p = o.transform.Position();
+    j["position"] = {p.x, p.y, p.z};
+    for (auto& c : o.Components()) c->DumpState(j);
+    list.push_back(std::move(j));
+    for (SceneObject* child : o.Children()) DumpObject(*child, list);
+}
+
+}  // namespace
+
+nlohmann::json DumpWorld(World& world) {
+    nlohmann::json d;
+    Scene& scene = world.scene();
+    d["time"] = scene.time.time;
+    d["unscaledTime"] = scene.time.unscaledTime;
+    d["frame"] = scene.time.frameCount;
+    d["settings"] = {{"timeScale", scene.time.timeScale},
+                     {"targetFrameRate", world.settings.targetFrameRate},
+                     {"vSyncCount", world.settings.vSyncCount}};
+    nlohmann::json objects = nlohmann::json::array();
+    for (SceneObject* root : scene.Roots()) DumpObject(*root, objects);
+    d["objects"] = std::move(objects);
+    nlohmann::json prefs = nlohmann::json::object();
+    for (const auto& [key, v] : world.prefs.All()) {
+        if (v.type == Prefs::Type::Int)
+            prefs[key] = {{"type", "int"}, {"value", v.i}};
+        else
+            prefs[key] = {{"type", "float"}, {"value", v.f}};
+    }
+    d["prefs"] = std::move(prefs);
+    return d;
+}
+
+bool WriteDump(World& world, const std::filesystem::path& file) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (out) out << DumpWorld(world).dump(1) << "\n";
+    if (!out) {
+        std::cerr << "outpost: cannot write the dump to '" << file.string() << "'\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace outpost
