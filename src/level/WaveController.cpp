@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "level/SaveKeys.h"
+#include "level/SaveReadings.h"
 #include "platform/core/World.h"
 
 namespace outpost {
@@ -23,12 +24,14 @@ void WaveController::Initialization() {
 
 void WaveController::InitializationSaves() {
     Prefs& prefs = world().prefs;
+    // A damaged store may hold a level or attempt count below 1; read it sanely and leave the
+    // stored value alone until a win or a restart writes it.
     if (prefs.HasKey(keys::NumberWave))
-        numberWave = prefs.GetInt(keys::NumberWave);
+        numberWave = ReadLevelNumber(prefs);
     else
         prefs.SetInt(keys::NumberWave, numberWave);
     if (prefs.HasKey(keys::AllAttempts)) {
-        allAttempts = prefs.GetInt(keys::AllAttempts);
+        allAttempts = ReadAttempts(prefs);
     } else {
         allAttempts = 1;
         prefs.SetInt(keys::AllAttempts, 1);

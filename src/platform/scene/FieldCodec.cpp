@@ -87,7 +87,13 @@ void ReadTemplate(const json& j, Template& out, LoadContext& ctx) {
     if (j.is_null() || (j.is_string() && j.get<std::string>().empty())) return;
     if (!j.is_string()) ctx.Fail(std::string("expected a template file path, found ") + KindOf(j));
     out.path = j.get<std::string>();
-    const TemplateData& data = ctx.world.templates.Get(out.path);
+    const TemplateData* found = nullptr;
+    try {
+        found = &ctx.world.templates.Get(out.path);
+    } catch (const SceneError& e) {
+        ctx.Fail(e.what());
+    }
+    const TemplateData& data = *found;
     out.data = &data;
     if (!data.checked) {
         // Build it once, unseen, so a bad template stops start-up rather than a later spawn.

@@ -8,8 +8,8 @@ namespace outpost {
 std::string LoadContext::Where() const {
     std::string w = file + ": at " + jsonPath;
     if (!objectPath.empty()) w += " (object '" + objectPath + "'";
-    if (!field.empty() && field != "<template-root>") w += objectPath.empty() ? " (field '" + field + "'" : ", field '" + field + "'";
-    if (!objectPath.empty() || (!field.empty() && field != "<template-root>")) w += ")";
+    if (!field.empty()) w += objectPath.empty() ? " (field '" + field + "'" : ", field '" + field + "'";
+    if (!objectPath.empty() || !field.empty()) w += ")";
     return w;
 }
 
@@ -23,15 +23,18 @@ SceneObject* LoadContext::ResolvePath(const std::string& path) const {
 }
 
 void LoadContext::Defer(std::function<void(LoadContext&)> f) {
-    deferred.push_back([this, f = std::move(f), jp = jsonPath, op = objectPath, fd = field]() {
+    deferred.push_back([this, f = std::move(f), jp = jsonPath, op = objectPath, fd = field, root = refRoot]() {
         const std::string sj = jsonPath, so = objectPath, sf = field;
+        SceneObject* const sr = refRoot;
         jsonPath = jp;
         objectPath = op;
         field = fd;
+        refRoot = root;
         f(*this);
         jsonPath = sj;
         objectPath = so;
         field = sf;
+        refRoot = sr;
     });
 }
 

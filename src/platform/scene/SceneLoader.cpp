@@ -17,6 +17,8 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxTemplateDepth = 16;
+// Marks the root of a template copy: references inside it resolve against that root.
+constexpr const char* kTemplateMark = "\u0001template-root";
 
 const std::set<std::string> kObjectKeys = {"name",     "layer",    "active",   "position",  "rotation",
                                            "scale",    "components", "children", "template", "overrides",
@@ -97,9 +99,15 @@ json Expand(const json& entry, LoadContext& ctx, int depth) {
     if (entry.contains("template")) {
         if (depth > kMaxTemplateDepth) ctx.Fail("templates nest too deep (a template includes itself?)");
         if (!entry["template"].is_string()) ctx.Fail("\"template\" must be a file path");
-        const TemplateData& t = ctx.world.templates.Get(entry["template"].get<std::string>());
-        obj = t.root;
+        const TemplateData* t = nullptr;
+        try {
+            t = &ctx.world.templates.Get(entry["template"].get<std::string>());
+        } catch (const SceneError& e) {
+            ctx.Fail(e.what());
+        }
+        obj = t->root;
         Overlay(obj, entry, ctx);
+        obj[kTemplateMark] = true;
     } else {
         obj = entry;
     }
@@ -132,7 +140,7 @@ void ReadPose(SceneObject& o, const json& obj, LoadContext& ctx) {
 
 SceneObject* Build(const json& obj, SceneObject* parent, LoadContext& ctx, std::vector<SceneObject*>& made) {
     for (auto it = obj.begin(); it != obj.end(); ++it)
-        if (!kObjectKeys.count(it.key())) {
+        if (!kObjectKeys.count(it.key()) && it.key() != kTemplateMark) {
             PathScope s(ctx, "." + it.key());
             ctx.Fail("unknown object key '" + it.key() + "'");
         }
@@ -144,8 +152,9 @@ SceneObject* Build(const json& obj, SceneObject* parent, LoadContext& ctx, std::
     SceneObject* o = ctx.scene.CreateObject(name, parent);
     made.push_back(o);
     const std::string savedObject = ctx.objectPath;
+    SceneObject* const savedRoot = ctx.refRoot;
     ctx.objectPath = o->Path();
-    if (!ctx.refRoot && ctx.field == "<template-root>") ctx.refRoot = o;
+    if (obj.contains(kTemplateMark)) ctx.refRoot = o;
     ctx.field.clear();
 
     if (obj.contains("layer")) {
@@ -206,6 +215,7 @@ SceneObject* Build(const json& obj, SceneObject* parent, LoadContext& ctx, std::
         }
     }
     ctx.objectPath = savedObject;
+    ctx.refRoot = savedRoot;
     return o;
 }
 
@@ -279,11 +289,12 @@ std::vector<SceneObject*> SceneLoader::LoadScene(Scene& scene, const json& doc, 
 
 SceneObject* SceneLoader::BuildTemplate(Scene& scene, const TemplateData& tmpl, SceneObject* parent) {
     LoadContext ctx{scene, scene.world(), tmpl.file.string()};
-    ctx.field = "<template-root>";
     std::vector<SceneObject*> made;
     SceneObject* root = nullptr;
     try {
-        root = Build(Expand(tmpl.root, ctx, 0), parent, ctx, made);
+        json expanded = Expand(tmpl.root, ctx, 0);
+        expanded[kTemplateMark] = true;
+        root = Build(expanded, parent, ctx, made);
         RunDeferred(ctx);
     } catch (...) {
         Discard(scene, made);

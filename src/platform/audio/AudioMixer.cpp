@@ -1,0 +1,216 @@
+#include "platform/audio/AudioMixer.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/audio/AudioLog.h"
+
+namespace outpost {
+
+namespace fs = std::filesystem;
+
+float ClipData::Seconds() const { return static_cast<float>(samples.size()) / AudioMixer::kSampleRate; }
+
+AudioMixer::AudioMixer() = default;
+AudioMixer::~AudioMixer() { CloseDevice(); }
+
+namespace {
+void Callback(void* user, Uint8* stream, int len) {
+    static_cast<AudioMixer*>(user)->Mix(reinterpret_cast<float*>(stream), len / static_cast<int>(2 * sizeof(float)));
+}
+}  // namespace
+
+bool AudioMixer::OpenDevice() {
+    if (device_) return true;
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        ownsSubsystem_ = true;
+    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = Callback;
+    want.userdata = this;
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        ownsSubsystem_ = false;
+        return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void AudioMixer::CloseDevice() {
+    if (device_) SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    if (ownsSubsystem_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    ownsSubsystem_ = false;
+}
+
+std::vector<float> AudioMixer::Synthesize(const std::string& wave, float frequency, float seconds, float volume,
+                                          float attack, float release, float slide, uint32_t seed) {
+    const size_t n = static_cast<size_t>(std::max(0.0f, seconds) * kSampleRate);
+    std::vector<float> out(n);
+    double phase = 0;
+    uint32_t noise = seed ? seed : 0x9e3779b9u;
+    float held = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const float t = static_cast<float>(i) / kSampleRate;
+        const float f = std::max(1.0f, frequency + slide * t);
+        phase += f / kSampleRate;
+        const double p = phase - std::floor(phase);
+        float s = 0;
+        if (wave == "square")
+            s = p < 0.5 ? 1.0f : -1.0f;
+        else if (wave == "saw")
+            s = static_cast<float>(2 * p - 1);
+        else if (wave == "triangle")
+            s = static_cast<float>(p < 0.5 ? 4 * p - 1 : 3 - 4 * p);
+        else if (wave == "noise") {
+            // New value once per period, so the frequency colours the noise.
+            if (p < f / kSampleRate) {
+                noise ^= noise << 13, noise ^= noise >> 17, noise ^= noise << 5;
+                held = static_cast<float>(noise & 0xffff) / 32767.5f - 1.0f;
+            }
+            s = held;
+        } else
+            s = static_cast<float>(std::sin(2 * M_PI * p));
+        float env = 1;
+        if (attack > 0 && t < attack) env = t / attack;
+        const float left = seconds - t;
+        if (release > 0 && left < release) env = std::min(env, left / release);
+        out[i] = s * env * volume;
+    }
+    return out;
+}
+
+std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
+    auto clip = std::make_shared<ClipData>();
+    clip->name = name;
+    const fs::path wav = assetsDir_ / "audio" / (name + ".wav");
+    const fs::path synth = assetsDir_ / "audio" / (name + ".json");
+    std::error_code ec;
+    if (!assetsDir_.empty() && fs::exists(wav, ec)) {
+        SDL_AudioSpec spec;
+        Uint8* buf = nullptr;
+        Uint32 len = 0;
+        if (!SDL_LoadWAV(wav.string().c_str(), &spec, &buf, &len)) {
+            std::cerr << "outpost: cannot read sound " << wav.string() << ": " << SDL_GetError() << "\n";
+        } else {
+            SDL_AudioCVT cvt;
+            if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1, kSampleRate) >= 0) {
+                std::vector<Uint8> data(static_cast<size_t>(len) * std::max(1, cvt.len_mult));
+                std::copy(buf, buf + len, data.begin());
+                cvt.buf = data.data();
+                cvt.len = static_cast<int>(len);
+                if (cvt.needed == 0 || SDL_ConvertAudio(&cvt) == 0) {
+                    const size_t bytes = cvt.needed ? static_cast<size_t>(cvt.len_cvt) : len;
+                    clip->samples.resize(bytes / sizeof(float));
+                    std::memcpy(clip->samples.data(), data.data(), clip->samples.size() * sizeof(float));
+                }
+            }
+            SDL_FreeWAV(buf);
+        }
+        return clip;
+    }
+    if (!assetsDir_.empty() && fs::exists(synth, ec)) {
+        try {
+            std::ifstream in(synth);
+            const nlohmann::json j = nlohmann::json::parse(in, nullptr, true, true);
+            clip->samples = Synthesize(j.value("wave", std::string("sine")), j.value("frequency", 440.0f),
+                                       j.value("duration", 0.2f), j.value("volume", 0.5f), j.value("attack", 0.005f),
+                                       j.value("release", 0.05f), j.value("slide", 0.0f), j.value("seed", 1u));
+        } catch (const std::exception& e) {
+            std::cerr << "outpost: bad sound description " << synth.string() << ": " << e.what() << "\n";
+        }
+        return clip;
+    }
+    std::cerr << "outpost: no sound '" << name << "' (looked for audio/" << name << ".wav and .json); it plays silent\n";
+    clip->samples.assign(kSampleRate, 0.0f);
+    return clip;
+}
+
+std::shared_ptr<const ClipData> AudioMixer::Clip(const std::string& name) {
+    auto it = clips_.find(name);
+    if (it == clips_.end()) it = clips_.emplace(name, LoadClip(name)).first;
+    return it->second;
+}
+
+void AudioMixer::AddClip(const std::string& name, std::vector<float> samples) {
+    auto clip = std::make_shared<ClipData>();
+    clip->name = name;
+    clip->samples = std::move(samples);
+    clips_[name] = std::move(clip);
+}
+
+uint64_t AudioMixer::Play(const std::string& clipName, float volume, bool loop, double atTime) {
+    if (clipName.empty()) return 0;
+    auto clip = Clip(clipName);
+    if (log_) log_->played.push_back({clipName, atTime, volume, listenerVolume_});
+    std::lock_guard lock(mutex_);
+    Voice v;
+    v.id = nextVoice_++;
+    v.clip = std::move(clip);
+    v.volume = volume;
+    v.loop = loop;
+    // The silent device never pulls samples, so old voices are dropped here instead.
+    if (!device_ && voices_.size() > 64) voices_.erase(voices_.begin());
+    voices_.push_back(std::move(v));
+    return voices_.back().id;
+}
+
+void AudioMixer::Stop(uint64_t voice) {
+    std::lock_guard lock(mutex_);
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == voice; }),
+                  voices_.end());
+}
+
+void AudioMixer::StopAll() {
+    std::lock_guard lock(mutex_);
+    voices_.clear();
+}
+
+size_t AudioMixer::VoiceCount() {
+    std::lock_guard lock(mutex_);
+    return voices_.size();
+}
+
+void AudioMixer::SetListenerVolume(float volume) { listenerVolume_ = std::clamp(volume, 0.0f, 1.0f); }
+
+void AudioMixer::Mix(float* out, int frames) {
+    std::fill(out, out + 2 * frames, 0.0f);
+    std::lock_guard lock(mutex_);
+    const float listener = listenerVolume_;
+    for (Voice& v : voices_) {
+        const auto& s = v.clip->samples;
+        if (s.empty()) {
+            v.loop = false;
+            v.position = 0;
+            continue;
+        }
+        for (int i = 0; i < frames; ++i) {
+            if (v.position >= s.size()) {
+                if (!v.loop) break;
+                v.position = 0;
+            }
+            const float x = s[v.position++] * v.volume * listener;
+            out[2 * i] += x;
+            out[2 * i + 1] += x;
+        }
+    }
+    voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
+                                 [](const Voice& v) { return !v.loop && v.position >= v.clip->samples.size(); }),
+                  voices_.end());
+    for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+}
+
+}  // namespace outpost

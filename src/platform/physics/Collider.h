@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/core/Component.h"
+#include "platform/core/MathTypes.h"
+#include "platform/scene/Enum.h"
+#include "platform/scene/Reflection.h"
+
+namespace outpost {
+
+// What a collider gives the navigation mesh built at load: ground to walk on, an obstacle
+// to walk around, or nothing.
+enum class NavMeshRole { None, Walkable, Obstacle };
+enum class ColliderShape { Box, Sphere, Capsule };
+
+}  // namespace outpost
+OUTPOST_ENUM(outpost::NavMeshRole, None, Walkable, Obstacle)
+
+namespace outpost {
+
+class PhysicsWorld;
+class RigidBody;
+namespace physics_detail {
+struct ColliderEntry;
+}
+
+// The collider's shape placed in the world, scale applied.
+struct WorldShape {
+    ColliderShape kind = ColliderShape::Box;
+    Vec3 position{0};
+    Quat rotation{1, 0, 0, 0};
+    Vec3 halfExtents{0};   // box
+    float radius = 0;      // sphere, capsule
+    float halfHeight = 0;  // capsule: half the distance between the two cap centres (along local y)
+};
+
+// Base of the box, sphere and capsule colliders. A collider takes part in physics while it
+// is enabled on an active object; it moves with the nearest rigid body on its object or its
+// parents, or stands still where its transform puts it.
+class Collider : public Component {
+public:
+    ~Collider() override;
+
+    Vec3 center{0, 0, 0};  // local offset of the shape from the object's origin
+    bool isTrigger = false;
+    NavMeshRole navMesh = NavMeshRole::None;
+
+    bool IsTrigger() const { return isTrigger; }
+    void IsTrigger(bool value) { isTrigger = value; }
+
+    virtual ColliderShape Shape() const = 0;
+    // The shape where the transform puts it now.
+    WorldShape ComputeWorldShape() const;
+    // The body this collider moves with (on its object or a parent), or null.
+    RigidBody* AttachedRigidbody() const;
+    // Position in the order of joining the physics world (0 while out of it); queries list
+    // colliders by it.
+    uint32_t JoinOrder() const { return joinOrder_; }
+    // The point of the shape closest to `point` (the point itself when inside).
+    Vec3 ClosestPoint(const Vec3& point) const;
+
+    void OnEnable() override;
+    void OnDisable() override;
+    void DumpState(nlohmann::json& out) const override;
+
+    static void Reflect(Reflection<Collider>& r);
+
+protected:
+    virtual void FillShape(WorldShape& shape, const Vec3& lossyScale) const = 0;
+
+private:
+    friend class PhysicsWorld;
+    PhysicsWorld* world_ = nullptr;
+    physics_detail::ColliderEntry* entry_ = nullptr;
+    uint32_t joinOrder_ = 0;
+};
+
+}  // namespace outpost

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "game/GameTypes.h"
+#include "platform/core/Scene.h"
+#include "platform/core/World.h"
+#include "platform/scene/EngineTypes.h"
+
+namespace outpost::testing {
+
+// A world as the game makes it (engine and game types), with the real assets and an
+// optional store file, stepped with a fixed frame time.
+inline std::unique_ptr<World> MakeWorld(const std::filesystem::path& prefs = {}, uint64_t seed = 1) {
+    WorldOptions o;
+    o.assetsDir = OUTPOST_ASSETS;
+    o.prefsPath = prefs;
+    o.seed = seed;
+    auto w = std::make_unique<World>(o);
+    RegisterEngineTypes(*w);
+    RegisterGameTypes(*w);
+    return w;
+}
+
+inline void Step(Scene& scene, int frames, float dt = 1.0f / 60.0f) {
+    for (int i = 0; i < frames; ++i) scene.Frame(dt);
+}
+
+// A fresh folder under the system's temp dir, removed with the object.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/outpost-test-XXXXXX";
+        path_ = mkdtemp(tmpl);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace outpost::testing

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "Probe.h"
+#include "TestWorld.h"
+
+namespace outpost::testing {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class Lifecycle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = MakeWorld();
+        RegisterProbes(*world);
+    }
+    Scene& scene() { return world->scene(); }
+    Log& log() { return world->AppState<ProbeLog>().entries; }
+    Log Take() {
+        Log out = log();
+        log().clear();
+        return out;
+    }
+    std::unique_ptr<World> world;
+};
+
+constexpr const char* kScene = R"({ "objects": [
+  { "name": "A", "components": [ { "type": "Probe", "tag": "A" } ] },
+  { "name": "B", "active": false, "components": [ { "type": "Probe", "tag": "B" } ],
+    "children": [ { "name": "C", "components": [ { "type": "Probe", "tag": "C" } ] } ] },
+  { "name": "D", "components": [ { "type": "Probe", "tag": "D" } ],
+    "children": [ { "name": "E", "components": [ { "type": "Probe", "tag": "E" },
+                                                   { "type": "Probe", "tag": "E2", "enabled": false } ] } ] }
+]})";
+
+TEST_F(Lifecycle, LoadRunsCreationAndEnableOfAllBeforeAnyStart) {
+    scene().LoadFromString(kScene);
+    EXPECT_EQ(Take(), (Log{"A:create", "A:enable", "D:create", "D:enable", "E:create", "E:enable", "E2:create",
+                           "A:start", "D:start", "E:start"}));
+    Step(scene(), 1);
+    EXPECT_TRUE(Take().empty());
+}
+
+TEST_F(Lifecycle, LaterActivationEnablesAtOnceAndStartsBeforeTheFirstFrame) {
+    scene().LoadFromString(kScene);
+    Take();
+    scene().Find("B")->SetActive(true);
+    EXPECT_EQ(Take(), (Log{"B:create", "B:enable", "C:create", "C:enable"}));
+    auto* c = scene().Find("B/C")->GetComponent<Probe>();
+    c->recordFrames = true;
+    Step(scene(), 1);
+    EXPECT_EQ(Take(), (Log{"B:start", "C:start", "C:frame"}));
+
+    // A disabled component starts only once enabled, and its creation hook does not run twice.
+    auto comps = scene().Find("D/E")->GetComponents<Probe>();
+    comps[1]->SetEnabled(true);
+    EXPECT_EQ(Take(), (Log{"E2:enable"}));
+    Step(scene(), 1);
+    EXPECT_EQ(Take(), (Log{"E2:start", "C:frame"}));
+}
+
+TEST_F(Lifecycle, DeactivationAndDestructionRunTheirHooksDestroyAtTheEndOfTheFrame) {
+    scene().LoadFromString(kScene);
+    Take();
+    scene().Find("D")->SetActive(false);
+    EXPECT_EQ(Take(), (Log{"D:disable", "E:disable"}));
+    scene().Find("D")->SetActive(true);
+    EXPECT_EQ(Take(), (Log{"D:enable", "E:enable"}));  // no second creation nor start
+
+    SceneObject* a = scene().Find("A");
+    Ref<SceneObject> ref(a);
+    scene().Destroy(a);
+    EXPECT_TRUE(ref);                     // still there for the rest of the frame
+    EXPECT_TRUE(Take().empty());
+    Step(scene(), 1);
+    EXPECT_EQ(Take(), (Log{"A:disable", "A:destroy"}));
+    EXPECT_FALSE(ref);
+    EXPECT_EQ(scene().Find("A"), nullptr);
+}
+
+TEST_F(Lifecycle, RefsToDestroyedObjectsAndComponentsReadNull) {
+    scene().LoadFromString(kScene);
+    Ref<SceneObject> d(scene().Find("D"));
+    Ref<SceneObject> e(scene().Find("D/E"));
+    Ref<Probe> probe(e->GetComponent<Probe>());
+    std::vector<Ref<Probe>> list{probe, Ref<Probe>(scene().Find("A")->GetComponent<Probe>())};
+    scene().Destroy(d.Get());
+    Step(scene(), 1);
+    EXPECT_FALSE(d);
+    EXPECT_FALSE(e);
+    EXPECT_EQ(probe.Get(), nullptr);
+    EXPECT_EQ(list[0], nullptr);
+    EXPECT_NE(list[1], nullptr);
+}
+
+TEST_F(Lifecycle, FindFirstSkipsInactiveAndLookupsWalkTheHierarchy) {
+    scene().LoadFromString(kScene);
+    EXPECT_EQ(scene().FindFirst<Probe>()->tag, "A");
+    scene().Find("A")->SetActive(false);
+    EXPECT_EQ(scene().FindFirst<Probe>()->tag, "D");
+    SceneObject* e = scene().Find("D/E");
+    EXPECT_EQ(e->GetComponentInParent<Probe>()->tag, "E");
+    EXPECT_EQ(e->Parent()->GetComponentInParent<Probe>()->tag, "D");
+    EXPECT_EQ(scene().Find("B")->GetComponentInChildren<Probe>(), nullptr);      // inactive
+    EXPECT_EQ(scene().Find("B")->GetComponentInChildren<Probe>(true)->tag, "B");  // asked for
+    EXPECT_EQ(scene().FindAll<Probe>(true).size(), 6u);
+}
+
+TEST_F(Lifecycle, ReloadKeepsSurvivorsAndRebuildsTheRest) {
+    scene().LoadFromString(kScene);
+    SceneObject* keeper = scene().CreateObject("Keeper");
+    keeper->AddComponent<Probe>()->tag = "K";
+    keeper->SurviveReloads();
+    scene().Activate(*keeper);
+    Ref<SceneObject> keep(keeper);
+    Ref<SceneObject> oldA(scene().Find("A"));
+    Take();
+    scene().RequestReload();
+    Step(scene(), 1);
+    EXPECT_TRUE(keep);
+    EXPECT_FALSE(oldA);
+    ASSERT_NE(scene().Find("A"), nullptr);
+    const Log l = Take();
+    EXPECT_EQ(std::count(l.begin(), l.end(), "A:destroy"), 1);
+    EXPECT_EQ(std::count(l.begin(), l.end(), "A:create"), 1);
+    EXPECT_EQ(std::count(l.begin(), l.end(), "K:destroy"), 0);
+    EXPECT_EQ(scene().LoadCount(), 2u);
+}
+
+}  // namespace
+}  // namespace outpost::testing

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "Probe.h"
+#include "TestWorld.h"
+
+namespace outpost::testing {
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+// A component whose sequences write what they reach into `trace`.
+class Runner : public Component {
+public:
+    std::vector<std::string> trace;
+
+    Sequence Seconds(float s) {
+        trace.push_back("begin");
+        co_await WaitForSeconds(s);
+        trace.push_back("after " + std::to_string(scene().time.frameCount));
+    }
+    Sequence Frames() {
+        trace.push_back("f0");
+        co_await NextFrame();
+        trace.push_back("f" + std::to_string(scene().time.frameCount));
+        co_await NextFrame();
+        trace.push_back("f" + std::to_string(scene().time.frameCount));
+    }
+    Sequence End() {
+        co_await EndOfFrame();
+        trace.push_back("end " + std::to_string(scene().time.frameCount));
+        co_await EndOfFrame();
+        trace.push_back("end " + std::to_string(scene().time.frameCount));
+    }
+    Sequence Until(bool* flag) {
+        co_await WaitUntil([flag] { return *flag; });
+        trace.push_back("until");
+        co_await WaitWhile([flag] { return *flag; });
+        trace.push_back("while");
+    }
+    Sequence StopsItself() {
+        trace.push_back("self");
+        StopAllSequences();
+        co_await NextFrame();
+        trace.push_back("never");
+    }
+};
+
+class Sequences : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world = MakeWorld();
+        obj = scene().CreateObject("Runner");
+        runner = obj->AddComponent<Runner>();
+        scene().Activate(*obj);
+        scene().RunPendingStarts();
+    }
+    Scene& scene() { return world->scene(); }
+    std::unique_ptr<World> world;
+    SceneObject* obj = nullptr;
+    Runner* runner = nullptr;
+};
+
+TEST_F(Sequences, RunAtOnceToTheFirstWaitThenResumeWhenDue) {
+    runner->StartSequence(runner->Seconds(0.5f));
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"begin"}));
+    Step(scene(), 29, kDt);
+    EXPECT_EQ(runner->trace.size(), 1u);
+    Step(scene(), 1, kDt);  // 30 frames of 1/60 s make the half second
+    EXPECT_EQ(runner->trace.back(), "after 30");
+    EXPECT_EQ(runner->SequenceCount(), 0u);
+}
+
+TEST_F(Sequences, NonPositiveWaitResumesNextFrame) {
+    runner->StartSequence(runner->Seconds(-1));
+    Step(scene(), 1, kDt);
+    EXPECT_EQ(runner->trace.back(), "after 1");
+}
+
+TEST_F(Sequences, NextFrameEndOfFrameAndConditions) {
+    bool flag = false;
+    runner->StartSequence(runner->Frames());
+    runner->StartSequence(runner->End());
+    runner->StartSequence(runner->Until(&flag));
+    Step(scene(), 2, kDt);
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"f0", "f1", "end 1", "f2", "end 2"}));
+    flag = true;
+    Step(scene(), 1, kDt);
+    EXPECT_EQ(runner->trace.back(), "until");
+    Step(scene(), 3, kDt);
+    EXPECT_EQ(runner->trace.back(), "until");
+    flag = false;
+    Step(scene(), 1, kDt);
+    EXPECT_EQ(runner->trace.back(), "while");
+}
+
+TEST_F(Sequences, StopOneStopAllAndHandlesThatOutliveTheirSequence) {
+    SequenceHandle a = runner->StartSequence(runner->Seconds(0.1f));
+    SequenceHandle b = runner->StartSequence(runner->Seconds(0.1f));
+    EXPECT_TRUE(runner->IsRunning(a));
+    runner->StopSequence(a);
+    EXPECT_FALSE(runner->IsRunning(a));
+    Step(scene(), 10, kDt);
+    EXPECT_EQ(std::count(runner->trace.begin(), runner->trace.end(), "after 6"), 1);  // only b ran on
+    EXPECT_FALSE(runner->IsRunning(b));
+    runner->StopSequence(b);  // finished: a no-op
+    runner->StopSequence(a);  // already stopped: a no-op
+
+    runner->trace.clear();
+    runner->StartSequence(runner->Seconds(0.1f));
+    runner->StartSequence(runner->Frames());
+    runner->StopAllSequences();
+    Step(scene(), 10, kDt);
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"begin", "f0"}));
+}
+
+TEST_F(Sequences, ASequenceMayStopItsOwnOwner) {
+    runner->StartSequence(runner->StopsItself());
+    Step(scene(), 3, kDt);
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"self"}));
+    EXPECT_EQ(scene().sequences.ActiveCount(), 0u);
+}
+
+TEST_F(Sequences, DeactivationStopsSequencesButDisablingTheComponentDoesNot) {
+    runner->StartSequence(runner->Frames());
+    runner->SetEnabled(false);
+    Step(scene(), 1, kDt);
+    EXPECT_EQ(runner->trace.back(), "f1");
+    runner->SetEnabled(true);
+    obj->SetActive(false);
+    obj->SetActive(true);
+    Step(scene(), 3, kDt);
+    EXPECT_EQ(runner->trace.back(), "f1");
+    EXPECT_EQ(runner->SequenceCount(), 0u);
+}
+
+TEST_F(Sequences, DestroyingTheOwnerFreesItsSequences) {
+    runner->StartSequence(runner->Seconds(5));
+    bool never = false;
+    runner->StartSequence(runner->Until(&never));
+    scene().Destroy(obj);
+    Step(scene(), 1, kDt);
+    EXPECT_EQ(scene().sequences.ActiveCount(), 0u);
+    Step(scene(), 400, kDt);  // nothing resumes into freed memory (the sanitizer build checks)
+}
+
+TEST_F(Sequences, TimeScaleZeroFreezesSecondsAndFixedStepsButNotFrames) {
+    struct Counter : Component {
+        int steps = 0, frames = 0;
+        void OnPhysicsStep() override { ++steps; }
+        void OnFrame() override { ++frames; }
+    };
+    auto* counter = obj->AddComponent<Counter>();
+    scene().RunPendingStarts();
+    runner->StartSequence(runner->Seconds(0.05f));
+    scene().time.timeScale = 0;
+    Step(scene(), 60, kDt);
+    EXPECT_EQ(runner->trace.size(), 1u);
+    EXPECT_EQ(counter->steps, 0);
+    EXPECT_EQ(counter->frames, 60);
+    bool ticked = false;
+    runner->Invoke([&] { ticked = true; }, 0.01f);
+    Step(scene(), 10, kDt);
+    EXPECT_FALSE(ticked);
+    scene().time.timeScale = 1;
+    Step(scene(), 1, kDt);
+    EXPECT_TRUE(ticked);
+    Step(scene(), 59, kDt);
+    EXPECT_EQ(runner->trace.size(), 2u);
+    EXPECT_EQ(counter->steps, 50);  // one second of 0.02 s steps
+}
+
+}  // namespace
+}  // namespace outpost::testing
