@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "TestWorld.h"
+#include "level/WaveController.h"
+#include "platform/ui/Text.h"
+
+namespace outpost::testing {
+namespace {
+
+// The authored scene, as the game starts it.
+class LevelStartUp : public ::testing::Test {
+protected:
+    void Start(const std::filesystem::path& prefs) {
+        world = MakeWorld(prefs);
+        world->scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+    }
+    std::string LevelText() { return world->scene().Find("Canvas/Top/LevelText")->GetComponent<Text>()->text; }
+    TempDir dir;
+    std::unique_ptr<World> world;
+};
+
+TEST_F(LevelStartUp, AFreshInstallStartsAtLevelOneWithOneAttempt) {
+    Start(dir / "prefs.sqlite");
+    EXPECT_EQ(LevelText(), "Level 1");
+    EXPECT_EQ(world->prefs.GetInt("NumberWave"), 1);
+    EXPECT_EQ(world->prefs.GetInt("AllAttempts"), 1);
+    auto* wc = world->scene().FindFirst<WaveController>();
+    EXPECT_EQ(wc->multiplier, 3);
+    EXPECT_FALSE(wc->isActivateBackupWindow);
+}
+
+TEST_F(LevelStartUp, StoredProgressIsShownAndNotRewritten) {
+    {
+        auto w = MakeWorld(dir / "prefs.sqlite");
+        w->prefs.SetInt("NumberWave", 12);
+        w->prefs.SetInt("AllAttempts", 30);
+    }
+    Start(dir / "prefs.sqlite");
+    EXPECT_EQ(LevelText(), "Level 12");
+    auto* wc = world->scene().FindFirst<WaveController>();
+    EXPECT_EQ(wc->numberWave, 12);
+    EXPECT_EQ(wc->allAttempts, 30);
+    EXPECT_EQ(world->prefs.GetInt("AllAttempts"), 30);
+}
+
+TEST_F(LevelStartUp, TheFrameRateChangesTwoSecondsAfterStartUpNotBefore) {
+    Start({});
+    const EngineSettings initial = world->settings;
+    EXPECT_NE(initial.targetFrameRate, 60);
+    Step(world->scene(), 119);  // 1.98 s
+    EXPECT_EQ(world->settings.targetFrameRate, initial.targetFrameRate);
+    EXPECT_EQ(world->settings.vSyncCount, initial.vSyncCount);
+    Step(world->scene(), 1);  // 2.0 s
+    EXPECT_EQ(world->settings.targetFrameRate, 60);
+    EXPECT_EQ(world->settings.vSyncCount, 0);
+}
+
+TEST_F(LevelStartUp, ARestartReadsTheStoreAgain) {
+    Start(dir / "prefs.sqlite");
+    world->prefs.SetInt("NumberWave", 4);  // as a win would
+    world->scene().RequestReload();
+    Step(world->scene(), 1);
+    EXPECT_EQ(LevelText(), "Level 4");
+}
+
+}  // namespace
+}  // namespace outpost::testing
