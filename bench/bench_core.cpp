@@ -1,0 +1,103 @@
+// Costs of the engine core: loading a large scene, the per-frame hooks, waiting sequences.
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+
+#include "game/GameTypes.h"
+#include "platform/core/Scene.h"
+#include "platform/core/World.h"
+#include "platform/scene/EngineTypes.h"
+
+namespace outpost {
+namespace {
+
+class Ticker : public Component {
+public:
+    int frames = 0;
+    float speed = 1;
+    void OnFrame() override { frames += static_cast<int>(speed); }
+    static void Reflect(Reflection<Ticker>& r) { r.Field("speed", &Ticker::speed); }
+};
+
+class Waiter : public Component {
+public:
+    Sequence Wait() {
+        for (;;) co_await WaitForSeconds(1000);
+    }
+};
+
+std::unique_ptr<World> MakeWorld() {
+    WorldOptions o;
+    o.assetsDir = OUTPOST_ASSETS;
+    auto w = std::make_unique<World>(o);
+    RegisterEngineTypes(*w);
+    RegisterGameTypes(*w);
+    w->types.Register<Ticker>("Ticker");
+    return w;
+}
+
+// 5 000 objects: 500 roots of 9 children, each with a component, a text or a layout.
+std::string BigScene() {
+    nlohmann::json objects = nlohmann::json::array();
+    for (int i = 0; i < 500; ++i) {
+        nlohmann::json root = {{"name", "Group" + std::to_string(i)},
+                               {"position", {i % 25, 0, i / 25}},
+                               {"components", {{{"type", "Ticker"}, {"speed", 1}}}}};
+        for (int c = 0; c < 9; ++c)
+            root["children"].push_back({{"name", "Item" + std::to_string(c)},
+                                        {"position", {0, c, 0}},
+                                        {"components",
+                                         {{{"type", "RectTransform"}, {"sizeDelta", {10, 10}}},
+                                          {{"type", "Text"}, {"text", "x"}}}}});
+        objects.push_back(root);
+    }
+    return nlohmann::json{{"objects", objects}}.dump();
+}
+
+void LoadToFirstFrame(benchmark::State& state) {
+    const std::string text = BigScene();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = MakeWorld();
+        state.ResumeTiming();
+        world->scene().LoadFromString(text, "big.json");
+        world->scene().Frame(1.0f / 60);
+        benchmark::DoNotOptimize(world->scene().ObjectCount());
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(LoadToFirstFrame)->Unit(benchmark::kMillisecond);
+
+void FrameWith10kHooks(benchmark::State& state) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    for (int i = 0; i < 1000; ++i) {
+        SceneObject* o = scene.CreateObject("T" + std::to_string(i));
+        for (int k = 0; k < 10; ++k) o->AddComponent<Ticker>();
+        scene.Activate(*o);
+    }
+    scene.RunPendingStarts();
+    for (auto _ : state) scene.Frame(1.0f / 60);
+}
+BENCHMARK(FrameWith10kHooks)->Unit(benchmark::kMicrosecond);
+
+void FrameWith10kWaitingSequences(benchmark::State& state) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    for (int i = 0; i < 1000; ++i) {
+        SceneObject* o = scene.CreateObject("W" + std::to_string(i));
+        auto* w = o->AddComponent<Waiter>();
+        scene.Activate(*o);
+        for (int k = 0; k < 10; ++k) w->StartSequence(w->Wait());
+    }
+    for (auto _ : state) scene.Frame(1.0f / 60);
+    state.counters["sequences"] = static_cast<double>(scene.sequences.ActiveCount());
+}
+BENCHMARK(FrameWith10kWaitingSequences)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace outpost
+
+BENCHMARK_MAIN();
