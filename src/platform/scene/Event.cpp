@@ -5,6 +5,10 @@
 
 namespace outpost {
 
+Component* detail::FindComponentByName(const SceneObject& target, const std::string& typeName) {
+    return target.world().types.FindOn(target, typeName);
+}
+
 void Event::Invoke() const {
     // Copies: a listener may rebind this very event.
     const auto listeners_ = listeners;

@@ -11,6 +11,10 @@ namespace outpost {
 class Component;
 class SceneObject;
 
+namespace detail {
+Component* FindComponentByName(const SceneObject& target, const std::string& typeName);
+}
+
 // A list of listeners: public operations of components, bound in the scene with constant
 // arguments (button clicks, trigger relays), plus callbacks added by code.
 class Event {
@@ -33,6 +37,34 @@ public:
 
 private:
     std::vector<std::function<void()>> callbacks_;
+};
+
+// An event that hands one value to its listeners (the joystick's steering vector). Bound
+// operations take exactly that value's type; the scene gives no arguments.
+template <class T>
+class EventOf {
+public:
+    struct Listener {
+        Ref<SceneObject> target;
+        std::string component;
+        std::string method;
+        std::function<void(Component&, const void*)> call;
+    };
+    std::vector<Listener> listeners;
+
+    void AddListener(std::function<void(const T&)> callback) { callbacks_.push_back(std::move(callback)); }
+    void Invoke(const T& value) const {
+        const auto ls = listeners;
+        for (const Listener& l : ls)
+            if (SceneObject* target = l.target.Get())
+                if (Component* c = detail::FindComponentByName(*target, l.component)) l.call(*c, &value);
+        const auto cbs = callbacks_;
+        for (const auto& cb : cbs) cb(value);
+    }
+    size_t Count() const { return listeners.size() + callbacks_.size(); }
+
+private:
+    std::vector<std::function<void(const T&)>> callbacks_;
 };
 
 }  // namespace outpost

@@ -144,6 +144,41 @@ void ReadEvent(const json& j, Event& out, LoadContext& ctx) {
     }
 }
 
+void ReadValueEvent(const json& j, const std::type_info& argType, LoadContext& ctx,
+                    std::function<void(size_t)> resize,
+                    std::function<void(size_t, ValueListener, SceneObject*)> bind) {
+    if (j.is_null()) return resize(0);
+    if (!j.is_array()) ctx.Fail(std::string("expected a list of listeners, found ") + KindOf(j));
+    resize(j.size());
+    for (size_t i = 0; i < j.size(); ++i) {
+        PathScope scope(ctx, "[" + std::to_string(i) + "]");
+        const json& l = j[i];
+        if (!l.is_object() || !l.contains("target") || !l["target"].is_string() || !l.contains("component") ||
+            !l["component"].is_string() || !l.contains("method") || !l["method"].is_string())
+            ctx.Fail("a listener is {\"target\", \"component\", \"method\"}");
+        for (auto it = l.begin(); it != l.end(); ++it)
+            if (it.key() != "target" && it.key() != "component" && it.key() != "method")
+                ctx.Fail("unknown listener key '" + it.key() + "' (this event hands its own value)");
+        ValueListener v{l["component"].get<std::string>(), l["method"].get<std::string>(), nullptr};
+        const TypeInfo* info = ctx.world.types.Find(v.component);
+        if (!info) ctx.Fail("unknown component type '" + v.component + "'");
+        const MethodInfo* method = info->FindMethod(v.method);
+        if (!method) ctx.Fail("unknown operation '" + v.method + "' of " + v.component);
+        if (method->arity != 1 || !method->argType || *method->argType != argType)
+            ctx.Fail("operation '" + v.method + "' of " + v.component + " does not take this event's value");
+        v.call = method->callWithArg;
+        const std::string target = l["target"].get<std::string>();
+        ctx.Defer([i, target, info, v, bind](LoadContext& c) {
+            SceneObject* o = c.ResolvePath(target);
+            if (!o) c.Fail("no object at path '" + target + "'");
+            bool has = false;
+            for (auto& comp : o->Components()) has = has || info->isInstance(*comp);
+            if (!has) c.Fail("object '" + o->Path() + "' has no " + info->name);
+            bind(i, v, o);
+        });
+    }
+}
+
 void ReadLayerMask(const json& j, LayerMask& out, LoadContext& ctx) {
     out.bits = 0;
     if (j.is_string() && j.get<std::string>() == "Everything") {

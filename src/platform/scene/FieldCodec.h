@@ -30,6 +30,14 @@ namespace codec {
 const char* KindOf(const nlohmann::json& j);
 void ReadTemplate(const nlohmann::json& j, Template& out, LoadContext& ctx);
 void ReadEvent(const nlohmann::json& j, Event& out, LoadContext& ctx);
+// Reads listeners of an event that carries a value of `argType`; `bind` stores listener i.
+struct ValueListener {
+    std::string component, method;
+    std::function<void(Component&, const void*)> call;
+};
+void ReadValueEvent(const nlohmann::json& j, const std::type_info& argType, LoadContext& ctx,
+                    std::function<void(size_t count)> resize,
+                    std::function<void(size_t i, ValueListener, SceneObject*)> bind);
 void ReadLayerMask(const nlohmann::json& j, LayerMask& out, LoadContext& ctx);
 void ReadColor(const nlohmann::json& j, Color& out, LoadContext& ctx);
 void ReadObjectRef(const nlohmann::json& j, LoadContext& ctx,
@@ -205,6 +213,22 @@ template <>
 struct FieldCodec<Event> {
     static void Read(const nlohmann::json& j, Event& out, LoadContext& ctx) { codec::ReadEvent(j, out, ctx); }
 };
+template <class T>
+struct FieldCodec<EventOf<T>> {
+    static void Read(const nlohmann::json& j, EventOf<T>& out, LoadContext& ctx) {
+        EventOf<T>* event = &out;
+        codec::ReadValueEvent(
+            j, typeid(T), ctx, [event](size_t n) { event->listeners.assign(n, {}); },
+            [event](size_t i, codec::ValueListener l, SceneObject* target) {
+                auto& dst = event->listeners[i];
+                dst.component = std::move(l.component);
+                dst.method = std::move(l.method);
+                dst.call = std::move(l.call);
+                dst.target = target;
+            });
+    }
+};
+
 template <>
 struct FieldCodec<LayerMask> {
     static void Read(const nlohmann::json& j, LayerMask& out, LoadContext& ctx) { codec::ReadLayerMask(j, out, ctx); }

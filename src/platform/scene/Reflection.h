@@ -56,6 +56,13 @@ public:
                 std::apply([&](auto&... a) { (static_cast<T&>(c).*method)(a...); }, *bound);
             };
         };
+        if constexpr (sizeof...(A) == 1) {
+            using Arg = std::decay_t<std::tuple_element_t<0, std::tuple<A...>>>;
+            m.argType = &typeid(Arg);
+            m.callWithArg = [method](Component& c, const void* arg) {
+                (static_cast<T&>(c).*method)(*static_cast<const Arg*>(arg));
+            };
+        }
         info_.methods.push_back(std::move(m));
     }
 

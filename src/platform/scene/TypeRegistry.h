@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -22,6 +23,10 @@ struct FieldInfo {
 struct MethodInfo {
     std::string name;
     size_t arity = 0;
+    // For one-argument operations: the argument's type and a call that takes it at run time
+    // (listeners of events that carry a value, such as the joystick's).
+    const std::type_info* argType = nullptr;
+    std::function<void(Component&, const void* arg)> callWithArg;
     // Turns constant arguments from a file into a ready call.
     std::function<std::function<void(Component&)>(const nlohmann::json& args, LoadContext&)> bind;
 };
