@@ -96,10 +96,8 @@ bool Prefs::OpenAt(const fs::path& file, std::string& problem) {
 }
 
 bool Prefs::Validate(std::string& problem) {
-    if (!Exec(db_, "PRAGMA journal_mode=WAL", &problem)) return false;
-    // WAL with NORMAL survives a killed process; only a power cut may lose the last commits.
-    if (!Exec(db_, "PRAGMA synchronous=NORMAL", &problem)) return false;
-
+    // Nothing is written until the file has proved to be ours: a file that is moved aside
+    // must be kept exactly as it was found (switching it to WAL would rewrite its header).
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
         problem = sqlite3_errmsg(db_);
@@ -112,6 +110,9 @@ bool Prefs::Validate(std::string& problem) {
     }
     sqlite3_finalize(st);
     if (check != "ok") {
+        // SQLite reports one damaged page a line; the report on stderr stays one line.
+        std::replace(check.begin(), check.end(), '\n', ' ');
+        if (check.size() > 200) check = check.substr(0, 200) + "...";
         problem = check.empty() ? sqlite3_errmsg(db_) : "integrity check: " + check;
         return false;
     }
@@ -134,7 +135,7 @@ bool Prefs::Validate(std::string& problem) {
             return false;
         }
         // A new file, or one left empty by a kill during the very first start-up.
-        return Exec(db_, kSchema, &problem);
+        return UseJournal(problem) && Exec(db_, kSchema, &problem);
     }
 
     // The columns must be exactly ours, in order.
@@ -162,7 +163,12 @@ bool Prefs::Validate(std::string& problem) {
         problem = "its preference table has another layout";
         return false;
     }
-    return true;
+    return UseJournal(problem);
+}
+
+bool Prefs::UseJournal(std::string& problem) {
+    // WAL with NORMAL survives a killed process; only a power cut may lose the last commits.
+    return Exec(db_, "PRAGMA journal_mode=WAL", &problem) && Exec(db_, "PRAGMA synchronous=NORMAL", &problem);
 }
 
 bool Prefs::LoadRows(std::string& problem) {

@@ -59,6 +59,7 @@ public:
 private:
     bool OpenAt(const std::filesystem::path& file, std::string& problem);
     bool Validate(std::string& problem);
+    bool UseJournal(std::string& problem);
     bool LoadRows(std::string& problem);
     void MoveAside(const std::string& problem);
 

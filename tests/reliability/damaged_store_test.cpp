@@ -1,0 +1,270 @@
+// Damaged and strange store files: the real game starts on every one of them. A file it
+// cannot use is kept aside byte for byte (never overwritten) with one stderr line naming it,
+// and a fresh store takes its place; a file it can use is used as it is, without a word.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <random>
+
+#include <nlohmann/json.hpp>
+
+#include "TestWorld.h"
+#include "level/SaveKeys.h"
+
+namespace outpost::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadBytes(const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& f, const std::string& bytes) { std::ofstream(f, std::ios::binary) << bytes; }
+
+std::string RandomBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng() & 0xff);
+    return s;
+}
+
+void Sql(const fs::path& f, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
+    char* err = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << "\n" << sql;
+    sqlite3_free(err);
+    sqlite3_close(db);
+}
+
+// A store as the game writes it, closed cleanly (its journal folded into the file).
+void GameStore(const fs::path& f, int extraKeys) {
+    Prefs p;
+    ASSERT_TRUE(p.Open(f));
+    p.SetInt(keys::NumberWave, 4);
+    p.SetInt(keys::AllAttempts, 9);
+    p.SetFloat(keys::DamageResistance, 1.5f);
+    for (int i = 0; i < extraKeys; ++i) p.SetInt("currentResourceSite" + std::to_string(i), i);
+    ASSERT_TRUE(p.Commit());
+}
+
+// The value a row holds in the file, as SQLite sees it ("int 4", "real 2.75", "text abc").
+std::string RawValue(const fs::path& f, const std::string& key) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* st = nullptr;
+    std::string out = "missing";
+    sqlite3_prepare_v2(db, "SELECT typeof(value), value FROM prefs WHERE key = ?", -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(st) == SQLITE_ROW)
+        out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " " +
+              reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+struct Started {
+    int exitCode = -1;
+    std::string err;
+    nlohmann::json dump;
+    int numberWave = 0;
+    int allAttempts = 0;
+};
+
+Started StartGame(const fs::path& store, const fs::path& dir) {
+    Started s;
+    const fs::path dump = dir / "dump.json";
+    fs::remove(dump);
+    const int rc = std::system((std::string(OUTPOST_BINARY) + " --headless --frames 3 --prefs '" + store.string() +
+                                "' --dump '" + dump.string() + "' 2>'" + (dir / "err.txt").string() + "'")
+                                   .c_str());
+    s.exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    s.err = ReadBytes(dir / "err.txt");
+    if (fs::exists(dump)) {
+        std::ifstream in(dump);
+        s.dump = nlohmann::json::parse(in);
+        for (const auto& o : s.dump["objects"])
+            if (o.contains("waveController")) {
+                s.numberWave = o["waveController"]["numberWave"];
+                s.allAttempts = o["waveController"]["allAttempts"];
+            }
+    }
+    return s;
+}
+
+std::vector<fs::path> DamagedCopies(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (auto& e : fs::directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".damaged-") != std::string::npos && name.find("-wal") == std::string::npos &&
+            name.find("-shm") == std::string::npos)
+            out.push_back(e.path());
+    }
+    return out;
+}
+
+struct StoreCase {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool damaged;  // must be kept aside and replaced by a fresh store
+    // For a store the game uses: what it must read, and what must stay in the file.
+    std::function<void(const fs::path&, const Started&)> check;
+};
+
+std::ostream& operator<<(std::ostream& o, const StoreCase& c) { return o << c.name; }
+
+class DamagedStore : public ::testing::TestWithParam<StoreCase> {};
+
+TEST_P(DamagedStore, TheGameStartsAndNothingIsLost) {
+    const StoreCase& c = GetParam();
+    TempDir dir;
+    const fs::path store = dir / "prefs.sqlite";
+    c.make(store);
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string before = fs::exists(store) ? ReadBytes(store) : std::string();
+
+    const Started s = StartGame(store, dir.path());
+    ASSERT_EQ(s.exitCode, 0) << s.err;
+    ASSERT_FALSE(s.dump.is_null()) << "no dump written";
+    const auto copies = DamagedCopies(dir.path());
+    if (c.damaged) {
+        ASSERT_EQ(copies.size(), 1u) << s.err;
+        const std::string kept = ReadBytes(copies[0]);
+        EXPECT_TRUE(kept == before) << "the damaged store was not kept as it was (" << kept.size() << " bytes of "
+                                    << before.size() << ")";
+        EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1) << s.err;
+        EXPECT_NE(s.err.find(store.string()), std::string::npos) << s.err;
+        EXPECT_NE(s.err.find(copies[0].string()), std::string::npos) << s.err;
+        // A fresh start in its place, which the next start takes as it is.
+        EXPECT_EQ(s.numberWave, 1);
+        EXPECT_EQ(RawValue(store, keys::NumberWave), "integer 1");
+        const Started again = StartGame(store, dir.path());
+        EXPECT_EQ(again.exitCode, 0);
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(DamagedCopies(dir.path()).size(), 1u);
+    } else {
+        EXPECT_TRUE(copies.empty()) << s.err;
+        EXPECT_EQ(s.err, "");
+        if (c.check) c.check(store, s);
+    }
+}
+
+const StoreCase kCases[] = {
+    {"ZeroLength", [](const fs::path& f) { WriteBytes(f, ""); }, false,
+     [](const fs::path& f, const Started& s) {
+         // a kill during the first start-up can leave this: it is a fresh install
+         EXPECT_EQ(s.numberWave, 1);
+         EXPECT_EQ(s.allAttempts, 1);
+         EXPECT_EQ(RawValue(f, keys::NumberWave), "integer 1");
+     }},
+    {"NoFileYet", [](const fs::path&) {}, false,
+     [](const fs::path& f, const Started& s) {
+         EXPECT_EQ(s.numberWave, 1);
+         EXPECT_EQ(RawValue(f, keys::AllAttempts), "integer 1");
+     }},
+    {"TruncatedToItsHeader",
+     [](const fs::path& f) {
+         GameStore(f, 10);
+         fs::resize_file(f, 60);
+     },
+     true, nullptr},
+    {"TruncatedMidTable",
+     [](const fs::path& f) {
+         GameStore(f, 3000);  // several pages of rows
+         ASSERT_GT(fs::file_size(f), 8u * 4096);
+         fs::resize_file(f, 2 * 4096 + 1000);
+     },
+     true, nullptr},
+    {"RandomBytes", [](const fs::path& f) { WriteBytes(f, RandomBytes(8192, 1)); }, true, nullptr},
+    {"SqliteHeaderThenGarbage",
+     [](const fs::path& f) {
+         GameStore(f, 500);
+         std::string bytes = ReadBytes(f);
+         const std::string noise = RandomBytes(bytes.size() - 4096, 2);
+         bytes.replace(4096, noise.size(), noise);  // page 1 intact, every other page noise
+         WriteBytes(f, bytes);
+     },
+     true, nullptr},
+    {"SqliteWithoutTheTable", [](const fs::path& f) { Sql(f, "CREATE TABLE scores(name TEXT, points INTEGER)"); },
+     true, nullptr},
+    {"TableWithAnotherLayout",
+     [](const fs::path& f) {
+         Sql(f, "CREATE TABLE prefs(key TEXT, value INTEGER); INSERT INTO prefs VALUES('NumberWave', 5)");
+     },
+     true, nullptr},
+    {"StaleJournalOfNoise",
+     [](const fs::path& f) {
+         GameStore(f, 10);
+         fs::path wal = f;
+         wal += "-wal";
+         WriteBytes(wal, RandomBytes(20000, 3));
+     },
+     false,
+     [](const fs::path& f, const Started& s) {
+         // SQLite ignores a journal whose checksums do not hold; the progress is all there
+         EXPECT_EQ(s.numberWave, 4);
+         EXPECT_EQ(s.allAttempts, 9);
+         EXPECT_EQ(RawValue(f, "currentResourceSite9"), "integer 9");
+     }},
+    {"IntReadAsFloatAndBack",
+     [](const fs::path& f) {
+         GameStore(f, 0);
+         Sql(f,
+             "UPDATE prefs SET type = 'float', value = 6.75 WHERE key = 'NumberWave';"
+             "UPDATE prefs SET type = 'int', value = 3 WHERE key = 'DamageResistance'");
+     },
+     false,
+     [](const fs::path& f, const Started& s) {
+         EXPECT_EQ(s.numberWave, 6);  // a float read as an integer: towards zero
+         // the dump shows the store as loaded: each key keeps the type it was stored with
+         EXPECT_EQ(s.dump["prefs"]["NumberWave"]["type"], "float");
+         EXPECT_EQ(s.dump["prefs"]["DamageResistance"]["type"], "int");
+         EXPECT_EQ(RawValue(f, keys::NumberWave), "real 6.75");  // read, not rewritten
+         Prefs p;
+         ASSERT_TRUE(p.Open(f));
+         EXPECT_EQ(p.GetFloat(keys::DamageResistance), 3.0f);
+         EXPECT_EQ(p.GetFloat(keys::NumberWave), 6.75f);
+         p.SetInt(keys::NumberWave, p.GetInt(keys::NumberWave));  // and back, as the game would
+         EXPECT_EQ(p.GetFloat(keys::NumberWave), 6.0f);
+     }},
+    {"ValuesOutOfAnySaneRange",
+     [](const fs::path& f) {
+         GameStore(f, 0);
+         Sql(f,
+             "UPDATE prefs SET value = -5 WHERE key = 'NumberWave';"
+             "UPDATE prefs SET value = -2147483648 WHERE key = 'AllAttempts';"
+             "INSERT INTO prefs VALUES('Money', 'int', 1099511627776);"       // 2^40
+             "INSERT INTO prefs VALUES('Resources', 'int', -1e300);"
+             "INSERT INTO prefs VALUES('Health', 'float', 1e300);"
+             "INSERT INTO prefs VALUES('IndexSkin', 'int', 'seven');"
+             "INSERT INTO prefs VALUES('CurrentBuild', 'int', x'00ff');");
+     },
+     false,
+     [](const fs::path& f, const Started& s) {
+         EXPECT_EQ(s.numberWave, 1);
+         EXPECT_EQ(s.allAttempts, 1);
+         // the damaged values stay in the file until the game writes those keys itself
+         EXPECT_EQ(RawValue(f, keys::NumberWave), "integer -5");
+         EXPECT_EQ(RawValue(f, keys::AllAttempts), "integer -2147483648");
+         Prefs p;
+         ASSERT_TRUE(p.Open(f));
+         EXPECT_EQ(p.GetInt(keys::Money), 2147483647);      // clamped into the int range
+         EXPECT_EQ(p.GetInt(keys::Resources), -2147483647 - 1);
+         EXPECT_TRUE(std::isinf(p.GetFloat(keys::Health)));
+         EXPECT_FALSE(p.HasKey(keys::IndexSkin));             // not a number: as if missing
+         EXPECT_FALSE(p.HasKey(keys::CurrentBuild));
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedStore, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace outpost::testing
