@@ -1,12 +1,47 @@
 #include "game/GameTypes.h"
 
+#include "construction/BuildController.h"
+#include "construction/PartController.h"
+#include "construction/ResourceController.h"
+#include "construction/SpawnResource.h"
+#include "hero/CameraController.h"
+#include "hero/FollowerController.h"
+#include "hero/MovementPlayer.h"
+#include "hero/PlayerController.h"
+#include "hero/TouchDynamicJoystick.h"
 #include "level/WaveController.h"
 #include "platform/core/World.h"
+#include "presentation/OffscreenMarker.h"
+#include "presentation/SettingsController.h"
+#include "presentation/SoundControllerButton.h"
+#include "presentation/SoundManager.h"
+#include "presentation/VibrationController.h"
+#include "units/DestroyController.h"
+#include "units/TextController.h"
+#include "units/Trigger.h"
 
 namespace outpost {
 
 void RegisterGameTypes(World& world) {
     world.types.Register<WaveController>("WaveController");
+    world.types.Register<DynamicJoysctick>("DynamicJoysctick");
+    world.types.Register<TouchDynamicJoystick>("TouchDynamicJoystick");
+    world.types.Register<MovementPlayer>("MovementPlayer");
+    world.types.Register<PlayerController>("PlayerController");
+    world.types.Register<ResourceController>("ResourceController");
+    world.types.Register<SpawnResource>("SpawnResource");
+    world.types.Register<PartController>("PartController");
+    world.types.Register<BuildController>("BuildController");
+    world.types.Register<SoundManager>("SoundManager");
+    world.types.Register<SoundControllerButton>("SoundControllerButton");
+    world.types.Register<VibrationController>("VibrationController");
+    world.types.Register<SettingsController>("SettingsController");
+    world.types.Register<TextController>("TextController");
+    world.types.Register<DestroyController>("DestroyController");
+    world.types.Register<Trigger>("Trigger");
+    world.types.Register<OffscreenMarker>("OffscreenMarker");
+    world.types.Register<CameraController>("CameraController");
+    world.types.Register<FollowerController>("FollowerController");
 }
 
 }  // namespace outpost

@@ -1,0 +1,42 @@
+#include "presentation/SoundManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/World.h"
+#include "presentation/FeedbackRules.h"
+
+namespace outpost {
+
+void SoundManager::PlaySound(AudioSource* source) { PlayIfSoundEnabled(world().prefs, source); }
+
+void SoundManager::PlaySoundBuild() {
+    if (!IsSoundEnabled(world().prefs) || isPlayBuildSound) return;
+    StartSequence(DelayedBuildSound());
+}
+
+Sequence SoundManager::DelayedBuildSound() {
+    isPlayBuildSound = true;
+    co_await WaitForSeconds(0.2f);
+    // The setting was checked when the burst began; the sound is not checked again.
+    if (AudioSource* source = buildSound.Get()) source->Play();
+    isPlayBuildSound = false;
+}
+
+void SoundManager::Reflect(Reflection<SoundManager>& r) {
+    r.Field("winSound", &SoundManager::winSound);
+    r.Field("miningSound", &SoundManager::miningSound);
+    r.Field("upgradeSound", &SoundManager::upgradeSound);
+    r.Field("startWaveSound", &SoundManager::startWaveSound);
+    r.Field("deathHeroSound", &SoundManager::deathHeroSound);
+    r.Field("buildSound", &SoundManager::buildSound);
+    r.Field("clickUISound", &SoundManager::clickUISound);
+    void (SoundManager::*play)(Ref<AudioSource>) = &SoundManager::PlaySound;
+    r.Method("PlaySound", play);
+    r.Method("PlaySoundBuild", &SoundManager::PlaySoundBuild);
+}
+
+void SoundManager::DumpState(nlohmann::json& out) const {
+    out["soundManager"] = {{"isPlayBuildSound", isPlayBuildSound}};
+}
+
+}  // namespace outpost

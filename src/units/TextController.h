@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "platform/core/Component.h"
+#include "platform/scene/AssetRefs.h"
+#include "platform/scene/Reflection.h"
+#include "platform/ui/Text.h"
+
+namespace outpost {
+
+// A floating number above something (damage dealt, resources or coins gained): a piece of
+// world-space UI text that removes its object `cooldownDestroy` seconds after its first frame.
+class TextController : public Component {
+public:
+    float cooldownDestroy = 0;
+    Ref<Text> textChange;
+
+    void OnStart() override;
+    void ChangeText(const std::string& text);
+
+    // The one way floating texts are spawned: a copy of `floatingText` at the spot's world
+    // position, turned only by the spot's pitch (yaw and roll 0). Null when the template is
+    // empty or has no TextController on its root.
+    static TextController* Spawn(Scene& scene, const Template& floatingText, const Transform& spot);
+    static Quat PitchOnly(const Transform& spot);
+    // "-{0}": damage dealt; "+{0} <sprite=0>": resources or coins gained.
+    static std::string DamageText(int amount);
+    static std::string GainText(int amount);
+
+    static void Reflect(Reflection<TextController>& r);
+
+private:
+    Sequence DestroyAfterLifetime();
+};
+
+}  // namespace outpost
