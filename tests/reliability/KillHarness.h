@@ -105,14 +105,14 @@ inline ProbeRun SpawnProbe(const fs::path& probe, const fs::path& scene, const f
         sent = true;
     };
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     if (plan.kill && plan.afterReports == 0) sendKill();
     bool open = true;
     while (open) {
         if (plan.kill && !sent && reports >= plan.afterReports) sendKill();
         open = readAvailable(sent ? 1000 : 20);
         if (!sent && std::chrono::steady_clock::now() > deadline) {
-            run.error = "the probe reported " + std::to_string(reports) + " commits in 60 s";
+            run.error = "the probe reported " + std::to_string(reports) + " commits in 15 s";
             ::kill(pid, SIGKILL);
             sent = true;
         }
