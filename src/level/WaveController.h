@@ -69,6 +69,9 @@ public:
     void InitializationBase();
     void ChangeHPEnemyBuilginds();
 
+    // The hero has died. The lose window (revive or restart) comes with the end of the level.
+    void Lose() {}
+
     int NumberWave() const { return numberWave; }
     int AllAttempts() const { return allAttempts; }
     bool IsStartWave() const { return isStartWave; }

@@ -1,0 +1,166 @@
+#include "construction/BuildController.h"
+
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "hero/MovementPlayer.h"
+#include "hero/PlayerController.h"
+#include "level/SaveKeys.h"
+#include "level/SaveReadings.h"
+#include "platform/core/Scene.h"
+#include "platform/core/World.h"
+#include "presentation/OffscreenMarker.h"
+
+namespace outpost {
+
+int BuildController::SiteState() const { return ReadSiteState(world().prefs, keys::SiteState(object().name)); }
+void BuildController::SetSiteState(int state) { world().prefs.SetInt(keys::SiteState(object().name), state); }
+
+void BuildController::ShowCounter() {
+    if (currentResourceText)
+        currentResourceText->text = std::to_string(currentResource) + "/" + std::to_string(neededResource);
+}
+
+void BuildController::OnEnable() {
+    Prefs& prefs = world().prefs;
+    const std::string name = object().name;
+    if (!prefs.HasKey(keys::SiteState(name))) prefs.SetInt(keys::SiteState(name), 0);
+    if (prefs.HasKey(keys::SiteResources(name)))
+        currentResource = ReadCount(prefs, keys::SiteResources(name));
+    else
+        prefs.SetInt(keys::SiteResources(name), 0);
+    _playerController = scene().FindFirst<PlayerController>();
+    _movementPlayer = scene().FindFirst<MovementPlayer>();
+    if (isTutorialBomb && _playerController) {
+        auto& sites = _playerController->BuildControllers();
+        const bool listed = std::any_of(sites.begin(), sites.end(), [&](const Ref<BuildController>& s) {
+            return s && s->object().name == name;
+        });
+        if (!listed) sites.emplace_back(this);
+        isAddBomb = listed;
+    }
+    for (const auto& o : additiveObjects)
+        if (o) o->SetActive(true);
+    if (currentResource >= neededResource && !isBomb && SiteState() == 0) CompleteBuildings();
+    ShowCounter();
+    remainderResource = neededResource - currentResource;
+    for (auto& stage : constuction)
+        for (auto& part : stage.parts)
+            if (part) part->ResetStartPosition();
+    const int state = SiteState();
+    if (state == 1) {
+        EnableMainBuild();
+        return;
+    }
+    if (state == 0 || state == 2) {
+        if (animationBuilding) animationBuilding->SetEnabled(true);
+        const size_t built = std::min(constuction.size(), static_cast<size_t>(std::max(0, currentResource)));
+        for (size_t i = 0; i < built; ++i)
+            for (auto& part : constuction[i].parts)
+                if (part) part->DefaultPosition();
+    }
+}
+
+void BuildController::GetResource() {
+    const int stage = currentResource;
+    currentResource += 1;
+    if (stage >= 0 && stage < static_cast<int>(constuction.size()))
+        for (auto& part : constuction[static_cast<size_t>(stage)].parts)
+            if (part) part->MoveToPoint();
+    remainderResource = neededResource - currentResource;
+    ShowCounter();
+    if (currentResource >= neededResource) {
+        if (isBomb)
+            EnableBomb();
+        else
+            StartSequence(CompletionDelay());
+    }
+    world().prefs.SetInt(keys::SiteResources(object().name), currentResource);
+}
+
+Sequence BuildController::CompletionDelay() {
+    co_await WaitForSeconds(2.0f);
+    const int state = SiteState();
+    if (state == 0)
+        CompleteBuildings();
+    else if (state == 2)
+        EnableMainBuild();
+}
+
+void BuildController::CompleteBuildings() {
+    SetSiteState(1);
+    // Only sites of the guided sequence move the guidance on; turrets count when marked so.
+    // (Turret buildings join the base later; until then every building advances it.)
+    ChangeMark();
+    if (_playerController) _playerController->UpdateSaves();
+    OpenTutorial();
+    EnableMainBuild();
+    if (soundComplete && world().prefs.GetInt(keys::SoundEnable) == 1) soundComplete->Play();
+}
+
+void BuildController::ChangeMark() {
+    PlayerController* hero = _playerController.Get();
+    if (!hero) return;
+    hero->CurrentBuild(hero->CurrentBuild() + 1);
+    auto& sites = hero->BuildControllers();
+    const int index = hero->CurrentBuild();
+    if (index < static_cast<int>(sites.size()))
+        if (BuildController* next = sites[static_cast<size_t>(index)].Get()) next->CounterReminder();
+    hero->ChangeMark();
+    world().prefs.SetInt(keys::CurrentBuild, hero->CurrentBuild());
+}
+
+void BuildController::OpenTutorial() {
+    if (isBomb) world().prefs.SetInt(keys::FirstOpenBomb, 1);
+    if (_movementPlayer) _movementPlayer->IsCanMove(false);
+    if (tutorialWindow) tutorialWindow->SetActive(true);
+    if (cameraUpLayer) cameraUpLayer->SetActive(false);
+    if (_offscreenMarker) _offscreenMarker->object().SetActive(false);
+    // The analytics step "open_new_buildings_" + building name is reported once analytics
+    // events are part of the game.
+}
+
+void BuildController::EnableMainBuild() {
+    SetSiteState(1);
+    if (nextConstruction) nextConstruction->SetActive(true);
+    object().SetActive(false);
+    if (completeBuilding) completeBuilding->SetActive(true);
+}
+
+void BuildController::EnableBomb() {
+    if (isTutorialBomb && SiteState() == 0) ChangeMark();
+    object().SetActive(false);
+    if (completeBuilding) completeBuilding->SetActive(true);
+    if (!world().prefs.HasKey(keys::FirstOpenBomb) || world().prefs.GetInt(keys::FirstOpenBomb) == 0) OpenTutorial();
+    SetSiteState(1);
+}
+
+void BuildController::Reflect(Reflection<BuildController>& r) {
+    r.KeysSavedState();
+    r.Field("isTutorialBomb", &BuildController::isTutorialBomb);
+    r.Field("isTutorialTurret", &BuildController::isTutorialTurret);
+    r.Field("isBomb", &BuildController::isBomb);
+    r.Field("constuction", &BuildController::constuction);
+    r.Field("neededResource", &BuildController::neededResource);
+    r.Field("currentResourceText", &BuildController::currentResourceText);
+    r.Field("completeBuilding", &BuildController::completeBuilding);
+    r.Field("nextConstruction", &BuildController::nextConstruction);
+    r.Field("_offscreenMarker", &BuildController::_offscreenMarker);
+    r.Field("additiveObjects", &BuildController::additiveObjects);
+    r.Field("tutorialBomb", &BuildController::tutorialBomb);
+    r.Field("animationBuilding", &BuildController::animationBuilding);
+    r.Field("tutorialWindow", &BuildController::tutorialWindow);
+    r.Field("cameraUpLayer", &BuildController::cameraUpLayer);
+    r.Field("soundComplete", &BuildController::soundComplete);
+    r.Method("GetResource", &BuildController::GetResource);
+}
+
+void BuildController::DumpState(nlohmann::json& out) const {
+    out["site"] = {{"currentResource", currentResource},
+                   {"neededResource", neededResource},
+                   {"remainderResource", remainderResource},
+                   {"state", SiteState()}};
+}
+
+}  // namespace outpost

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/animation/Animator.h"
+#include "platform/audio/AudioSource.h"
+#include "platform/core/Component.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/scene/Reflection.h"
+
+namespace outpost {
+
+class PlayerController;
+
+// Moves the hero from the joystick's steering vector: each physics step a constant speed in
+// the steered direction, a turn towards it, and the upper- and lower-body animation states.
+class MovementPlayer : public Component {
+public:
+    float speedRotation = 0;
+    float maximumSpeed = 0;
+    Ref<AudioSource> audioSourceStep;
+
+    float currentSpeed = 0;
+    bool isCanMove = true;
+    bool isMoving = false;
+    SequenceHandle startRotationCoroutine;
+    Ref<PlayerController> _playerController;
+    Quat tempRotation{1, 0, 0, 0};
+    Quat currentRotation{1, 0, 0, 0};
+    Ref<RigidBody> _rigidbody;
+    Ref<Animator> _animator;
+    Vec2 moveVector{0, 0};
+
+    bool IsCanMove() const { return isCanMove; }
+    void IsCanMove(bool value) { isCanMove = value; }
+    bool IsMoving() const { return isMoving; }
+    void IsMoving(bool value) { isMoving = value; }
+    Vec2 MoveVector() const { return moveVector; }
+    void MoveVector(const Vec2& value) { moveVector = value; }
+
+    void GetMovementVector(Vec2 value) { moveVector = value; }
+    void StartRotation();
+    void StopRotation();
+    // Called by the run animation at each footfall.
+    void PlaySound();
+
+    void OnStart() override;
+    void OnPhysicsStep() override;
+
+    static void Reflect(Reflection<MovementPlayer>& r);
+    void DumpState(nlohmann::json& out) const override;
+
+private:
+    Sequence RotationSequence();
+    int StateUp() const;
+    void SetState(const char* parameter, int value);
+    // The gun and the exoskeleton are not part of the hero yet: no enemy, no exoskeleton.
+    bool GunHasEnemy() const { return false; }
+    void ExoskeletonAnimation(int /*state*/) {}
+};
+
+}  // namespace outpost
