@@ -33,12 +33,12 @@ public:
         scene->Activate(*zone);
         scene->Activate(*ball);
     }
+    std::vector<std::string> log;  // outlives the world: its teardown still reports exits
     std::unique_ptr<World> world;
     Scene* scene = nullptr;
     SceneObject* zone = nullptr;
     SceneObject* ball = nullptr;
     SphereCollider* ballCollider = nullptr;
-    std::vector<std::string> log;
 };
 
 TEST_F(PhysicsTriggerTest, EnterThenStayEveryStepThenExit) {
@@ -139,12 +139,12 @@ protected:
         scene->Activate(*ground);
         scene->Activate(*crate);
     }
+    std::vector<std::string> log;  // outlives the world: its teardown still reports exits
     std::unique_ptr<World> world;
     Scene* scene = nullptr;
     SceneObject* ground = nullptr;
     SceneObject* crate = nullptr;
     RigidBody* body = nullptr;
-    std::vector<std::string> log;
 };
 
 TEST_F(PhysicsCollisionTest, FallsLandsStaysAndLeaves) {
