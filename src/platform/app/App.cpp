@@ -9,6 +9,7 @@
 #include "platform/app/CommandLine.h"
 #include "platform/app/Dump.h"
 #include "platform/app/ScriptPlayer.h"
+#include "platform/app/WindowShell.h"
 #include "platform/core/Scene.h"
 #include "platform/core/World.h"
 #include "platform/scene/EngineTypes.h"
@@ -106,10 +107,8 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame) {
         }
 
         if (cmd.headless) return RunHeadless(world, cmd, script);
-        // window shell: the windowed and offscreen shell plugs in here.
-        std::cerr << "outpost: no window shell in this build; running headless for "
-                  << cmd.seconds.value_or(5.0) << " s\n";
-        return RunHeadless(world, cmd, script);
+        // window shell: a window, or an offscreen GL surface with --offscreen.
+        return RunWindowShell(world, cmd, script);
     } catch (const SceneError& e) {
         std::cerr << "outpost: " << e.what() << "\n";
         return 1;

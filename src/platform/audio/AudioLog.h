@@ -12,6 +12,7 @@ struct AudioLog {
         std::string clip;
         double time = 0;
         float volume = 1;
+        float listenerVolume = 1;  // the global volume when it started
     };
     std::vector<Entry> played;
     // Seconds a clip lasts when nothing knows better (headless, no decoded data).

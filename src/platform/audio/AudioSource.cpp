@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/audio/AudioLog.h"
+#include "platform/audio/AudioMixer.h"
 #include "platform/core/Scene.h"
 #include "platform/core/World.h"
 
@@ -10,26 +11,34 @@ namespace outpost {
 
 void AudioSource::Play() {
     if (!clip || !IsActiveAndEnabled()) return;
+    AudioMixer& mixer = world().audio;
+    mixer.SetLog(&world().AppState<AudioLog>());
+    if (voice_) mixer.Stop(voice_);
     playing_ = true;
     startedAt_ = scene().time.unscaledTime;
+    length_ = mixer.Clip(clip.name)->Seconds();
     ++playCount_;
-    world().AppState<AudioLog>().played.push_back({clip.name, scene().time.time, volume});
+    voice_ = mixer.Play(clip.name, volume, loop, scene().time.time);
 }
 
-void AudioSource::Stop() { playing_ = false; }
+void AudioSource::Stop() {
+    playing_ = false;
+    if (voice_) world().audio.Stop(voice_);
+    voice_ = 0;
+}
 
+// Judged by the clock rather than by the device, so headless runs and real ones agree.
 bool AudioSource::IsPlaying() const {
     if (!playing_) return false;
     if (loop) return true;
-    const float length = world().AppState<AudioLog>().defaultClipLength;
-    return scene().time.unscaledTime - startedAt_ < length;
+    return scene().time.unscaledTime - startedAt_ < length_;
 }
 
 void AudioSource::OnEnable() {
     if (playOnAwake) Play();
 }
 
-void AudioSource::OnDisable() { playing_ = false; }
+void AudioSource::OnDisable() { Stop(); }
 
 void AudioSource::Reflect(Reflection<AudioSource>& r) {
     r.Field("clip", &AudioSource::clip);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/core/Component.h"
 #include "platform/scene/AssetRefs.h"
 #include "platform/scene/Reflection.h"
@@ -29,6 +31,8 @@ public:
 private:
     bool playing_ = false;
     double startedAt_ = 0;
+    float length_ = 0;
+    uint64_t voice_ = 0;
     int playCount_ = 0;
 };
 

@@ -6,6 +6,8 @@ namespace outpost {
 
 World::World(WorldOptions options) : random(options.seed), options_(std::move(options)) {
     if (!options_.prefsPath.empty()) prefs.Open(options_.prefsPath);
+    device.Configure(options_.userDataDir, options_.headless);
+    audio.SetAssetsDir(options_.assetsDir);
 }
 
 World::~World() {

@@ -8,15 +8,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/audio/AudioMixer.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/scene/TemplateCache.h"
 #include "platform/scene/TypeRegistry.h"
+#include "platform/services/Device.h"
+#include "platform/services/Haptics.h"
 #include "platform/services/Prefs.h"
 
 namespace outpost {
 
 class Scene;
+class Renderer;
 
 struct WorldOptions {
     std::filesystem::path assetsDir;  // root of scenes/, templates/, config/
@@ -43,6 +47,13 @@ public:
     EngineSettings settings;
     TypeRegistry types;
     TemplateCache templates{*this};
+    // Device services; none of them needs a display or sound card in headless runs.
+    Device device;
+    Haptics haptics;
+    AudioMixer audio;
+    // The GL renderer while a window or offscreen surface exists (the window shell owns it);
+    // null in headless runs, where nothing is drawn.
+    Renderer* renderer = nullptr;
 
     // App-lifetime state of one kind (the ad gateway's flags, the analytics records, ...):
     // made on first use and kept until the world goes, through every scene reload.

@@ -1,8 +1,8 @@
 #include "platform/scene/EngineTypes.h"
 
-#include "platform/animation/Animator.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/World.h"
+#include "platform/render/RenderTypes.h"
 #include "platform/navigation/NavigationTypes.h"
 #include "platform/physics/PhysicsTypes.h"
 #include "platform/ui/UiTypes.h"
@@ -14,7 +14,7 @@ void RegisterEngineTypes(World& world) {
     RegisterPhysicsTypes(world);
     RegisterNavigationTypes(world);
     world.types.Register<AudioSource>("AudioSource");
-    world.types.Register<Animator>("Animator");
+    RegisterPresentationTypes(world);  // camera, meshes, rig, animation, UI/overlay/draw systems
 }
 
 }  // namespace outpost

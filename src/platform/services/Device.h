@@ -23,6 +23,9 @@ public:
     // remembers where the user data lives. `headless`: nothing leaves the process.
     void Configure(const std::filesystem::path& userDataDir, bool headless);
 
+    // Offscreen runs are windowless too: addresses are recorded, never opened.
+    void SetHeadless(bool headless) { headless_ = headless; }
+
     NetworkReachability Reachability() const { return reachability_; }
     void SetReachability(NetworkReachability value) { reachability_ = value; }
     // "none", "carrier", "local" (and the enum's own names); false for anything else.

@@ -8,6 +8,7 @@ void Canvas::Reflect(Reflection<Canvas>& r) {
     r.Field("renderMode", &Canvas::renderMode);
     r.Field("worldScale", &Canvas::worldScale);
     r.Field("sortingOrder", &Canvas::sortingOrder);
+    r.Field("faceCamera", &Canvas::faceCamera);
 }
 
 void Canvas::DumpState(nlohmann::json& out) const { out["canvasScale"] = scaleFactor; }

@@ -24,6 +24,7 @@ public:
     float scaleFactor = 1;  // real pixels per reference pixel; the renderer keeps it current
     float worldScale = 0.01f;
     int sortingOrder = 0;
+    bool faceCamera = true;  // world space: turn to face the camera every frame
 
     float ScaleFactor() const { return scaleFactor; }
 

@@ -1,0 +1,357 @@
+#include "platform/ui/UiSystem.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/Scene.h"
+#include "platform/core/World.h"
+#include "platform/render/Camera.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
+#include "platform/ui/CanvasGroup.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Slider.h"
+#include "platform/ui/Text.h"
+
+namespace outpost {
+
+namespace {
+
+// The font is read once per world, on the first text laid out.
+struct UiFontHolder {
+    std::unique_ptr<Font> font;
+};
+
+Rect ChildRect(const RectTransform& rt, const Rect& parent) {
+    const Vec2 pmin = parent.Min(), psize = parent.Size();
+    const Vec2 amin = pmin + rt.anchorMin * psize;
+    const Vec2 amax = pmin + rt.anchorMax * psize;
+    const Vec2 size = (amax - amin) + rt.sizeDelta;
+    // The pivot sits at the anchors' reference point (their pivot-weighted mix) plus the
+    // anchored position.
+    const Vec2 ref = amin + (amax - amin) * rt.pivot;
+    const Vec2 pivotPos = ref + rt.anchoredPosition;
+    const Vec2 min = pivotPos - rt.pivot * size;
+    return {min.x, min.y, size.x, size.y};
+}
+
+Vec4 Tint(const Color& c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
+
+}  // namespace
+
+UiSystem::UiSystem(Scene& scene) : scene_(scene) {}
+UiSystem::~UiSystem() = default;
+
+UiSystem* UiSystem::Of(const Scene& scene) { return scene.System<UiSystem>(); }
+
+const Font& UiSystem::UiFont() {
+    auto& holder = scene_.world().AppState<UiFontHolder>();
+    if (!holder.font) {
+        holder.font = std::make_unique<Font>(scene_.world().AssetsDir());
+        if (!holder.font->Loaded())
+            std::cerr << "outpost: no UI font found (fonts-dejavu-core or assets/fonts/ui.ttf); texts are not drawn\n";
+    }
+    return *holder.font;
+}
+
+float UiSystem::ScaleFactor() const {
+    const Vec2 screen = scene_.world().device.ScreenSize();
+    return screen.y > 0 ? screen.y / 1920.0f : 1.0f;
+}
+
+Vec2 UiSystem::FromReference(Vec2 p) const {
+    const float s = ScaleFactor();
+    const Vec2 screen = scene_.world().device.ScreenSize();
+    return {p.x * s, screen.y - p.y * s};
+}
+
+// --- layout -----------------------------------------------------------------------------
+
+void UiSystem::Layout() {
+    elements_.clear();
+    index_.clear();
+    const float s = ScaleFactor();
+    const Vec2 screen = scene_.world().device.ScreenSize();
+    std::vector<Canvas*> canvases;
+    for (Canvas* c : scene_.FindAll<Canvas>()) {
+        // A canvas inside another is laid out as part of the outer one.
+        SceneObject* p = c->object().Parent();
+        bool nested = false;
+        for (; p && !nested; p = p->Parent()) nested = p->GetComponent<Canvas>() != nullptr;
+        if (!nested && c->IsActiveAndEnabled()) canvases.push_back(c);
+    }
+    // World-space canvases first (drawn under the screen UI), then by sorting order.
+    std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) {
+        const bool wa = a->renderMode == CanvasMode::WorldSpace, wb = b->renderMode == CanvasMode::WorldSpace;
+        if (wa != wb) return wa;
+        return a->sortingOrder < b->sortingOrder;
+    });
+    for (Canvas* c : canvases) {
+        Element root;
+        root.object = &c->object();
+        root.canvas = c;
+        if (c->renderMode == CanvasMode::ScreenSpace) {
+            c->scaleFactor = s;
+            root.rect = {0, 0, screen.x / s, screen.y / s};
+        } else {
+            c->scaleFactor = 1;
+            const RectTransform* rt = root.object->GetComponent<RectTransform>();
+            const Vec2 size = rt ? rt->sizeDelta : Vec2(100, 100);
+            const Vec2 pivot = rt ? rt->pivot : Vec2(0.5f, 0.5f);
+            root.rect = {-pivot.x * size.x, -pivot.y * size.y, size.x, size.y};
+            root.worldSpace = true;
+        }
+        if (const CanvasGroup* g = root.object->GetComponent<CanvasGroup>(); g && g->Enabled()) {
+            root.alpha = g->alpha;
+            root.interactable = g->interactable;
+            root.blocksRaycasts = g->blocksRaycasts;
+        }
+        index_[root.object] = elements_.size();
+        elements_.push_back(root);
+        LayoutChildren(*root.object, root);
+    }
+}
+
+void UiSystem::LayoutChildren(SceneObject& parent, const Element& parentElement) {
+    if (const Slider* slider = parent.GetComponent<Slider>(); slider && slider->fillRect) {
+        // The fill grows from the left with the value.
+        if (RectTransform* fill = slider->fillRect->GetComponent<RectTransform>()) {
+            fill->anchorMin.x = 0;
+            fill->anchorMax.x = std::clamp(slider->Normalized(), 0.0f, 1.0f);
+        }
+    }
+    for (SceneObject* child : parent.Children()) {
+        if (!child->ActiveInHierarchy()) continue;
+        Element e = parentElement;
+        e.object = child;
+        if (const RectTransform* rt = child->GetComponent<RectTransform>()) e.rect = ChildRect(*rt, parentElement.rect);
+        if (const CanvasGroup* g = child->GetComponent<CanvasGroup>(); g && g->Enabled()) {
+            e.alpha *= g->alpha;
+            e.interactable = e.interactable && g->interactable;
+            e.blocksRaycasts = e.blocksRaycasts && g->blocksRaycasts;
+        }
+        index_[child] = elements_.size();
+        elements_.push_back(e);
+        LayoutChildren(*child, e);
+    }
+}
+
+const UiSystem::Element* UiSystem::Find(const SceneObject& object) const {
+    auto it = index_.find(&object);
+    return it == index_.end() ? nullptr : &elements_[it->second];
+}
+
+std::optional<Rect> UiSystem::ScreenRect(const SceneObject& object) const {
+    const Element* e = Find(object);
+    if (!e || e->worldSpace) return std::nullopt;
+    const float s = ScaleFactor();
+    return Rect{e->rect.x * s, e->rect.y * s, e->rect.width * s, e->rect.height * s};
+}
+
+// --- pointer ----------------------------------------------------------------------------
+
+PointerHandler* UiSystem::HandlerOf(SceneObject* from) const {
+    for (SceneObject* o = from; o; o = o->Parent()) {
+        for (auto& c : o->Components())
+            if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && c->IsActiveAndEnabled()) return h;
+        if (o->GetComponent<Canvas>()) break;
+    }
+    return nullptr;
+}
+
+Component* UiSystem::ButtonOf(SceneObject* from) const {
+    for (SceneObject* o = from; o; o = o->Parent()) {
+        if (Button* b = o->GetComponent<Button>(); b && b->IsActiveAndEnabled()) return b;
+        if (o->GetComponent<Canvas>()) break;
+    }
+    return nullptr;
+}
+
+SceneObject* UiSystem::HitTest(Vec2 screen) const {
+    const float s = ScaleFactor();
+    const Vec2 p = screen / s;
+    // Later elements are drawn on top, so the search runs from the end.
+    for (size_t i = elements_.size(); i-- > 0;) {
+        const Element& e = elements_[i];
+        if (e.worldSpace || !e.blocksRaycasts || !e.rect.Contains(p)) continue;
+        bool target = false;
+        for (auto& c : e.object->Components()) {
+            if (!c->Enabled()) continue;
+            if (auto* img = dynamic_cast<Image*>(c.get())) target = target || img->raycastTarget;
+            if (dynamic_cast<Button*>(c.get()) || dynamic_cast<PointerHandler*>(c.get())) target = true;
+        }
+        if (target) return e.object;
+    }
+    return nullptr;
+}
+
+void UiSystem::PointerDown(Vec2 screen) {
+    SceneObject* hit = HitTest(screen);
+    const Element* e = hit ? Find(*hit) : nullptr;
+    pressed_ = nullptr;
+    pressedClick_ = nullptr;
+    pressedHit_ = hit;
+    press_ = {screen, screen, {0, 0}};
+    if (!hit || !e->interactable) return;
+    if (PointerHandler* h = HandlerOf(hit)) {
+        pressed_ = dynamic_cast<Component*>(h);
+        h->OnPointerDown(press_);
+    }
+    if (Component* b = ButtonOf(hit)) pressedClick_ = &b->object();
+}
+
+void UiSystem::PointerDrag(Vec2 screen) {
+    press_.delta = screen - press_.position;
+    press_.position = screen;
+    if (Component* c = pressed_.Get(); c && c->IsActiveAndEnabled())
+        if (auto* h = dynamic_cast<PointerHandler*>(c)) h->OnDrag(press_);
+}
+
+void UiSystem::PointerUp(Vec2 screen) {
+    press_.delta = screen - press_.position;
+    press_.position = screen;
+    Component* handlerComp = pressed_.Get();
+    if (handlerComp && handlerComp->IsActiveAndEnabled())
+        if (auto* h = dynamic_cast<PointerHandler*>(handlerComp)) h->OnPointerUp(press_);
+    // A click needs the pointer to come up over the element it went down on.
+    SceneObject* hit = HitTest(screen);
+    if (hit && pressedHit_ && hit == pressedHit_.Get()) {
+        const Element* e = Find(*hit);
+        if (e && e->interactable) {
+            if (handlerComp && handlerComp->IsActiveAndEnabled())
+                if (auto* h = dynamic_cast<PointerHandler*>(handlerComp)) h->OnPointerClick(press_);
+            if (SceneObject* b = pressedClick_.Get())
+                if (Button* button = b->GetComponent<Button>()) button->Click();
+        }
+    }
+    pressed_ = nullptr;
+    pressedClick_ = nullptr;
+    pressedHit_ = nullptr;
+}
+
+bool UiSystem::Click(const std::string& path) {
+    SceneObject* o = scene_.Find(path);
+    std::optional<Rect> r = o && o->ActiveInHierarchy() ? ScreenRect(*o) : std::nullopt;
+    if (!r) {
+        std::cerr << "outpost: click on '" << path << "': no shown UI element there\n";
+        return false;
+    }
+    const Vec2 centre = r->Center();
+    PointerDown(centre);
+    PointerUp(centre);
+    return true;
+}
+
+void UiSystem::OnInput() {
+    Input& in = scene_.input;
+    if (in.pointerEvents.empty() && in.clicks.empty()) return;
+    Layout();
+    for (const PointerEvent& ev : in.pointerEvents) {
+        const Vec2 p = FromReference(ev.position);
+        switch (ev.kind) {
+            case PointerEvent::Kind::Down: PointerDown(p); break;
+            case PointerEvent::Kind::Drag: PointerDrag(p); break;
+            case PointerEvent::Kind::Up: PointerUp(p); break;
+        }
+    }
+    for (const std::string& path : in.clicks) {
+        Click(path);
+        Layout();  // a click may open or close windows
+    }
+}
+
+// --- drawing ----------------------------------------------------------------------------
+
+void UiSystem::OnRender() {
+    Layout();
+    BuildDraw();
+}
+
+void UiSystem::BuildDraw() {
+    screenDraw_.Clear();
+    worldDraw_.Clear();
+    const Camera* cam = Camera::Main(scene_);
+    const float s = ScaleFactor();
+    const float screenH = scene_.world().device.ScreenSize().y;
+    // Canvas units (y up) to screen pixels (y down) for screen-space canvases.
+    const Mat4 toScreen = Mat4(Vec4(s, 0, 0, 0), Vec4(0, -s, 0, 0), Vec4(0, 0, 1, 0), Vec4(0, screenH, 0, 1));
+    const Canvas* current = nullptr;
+    Mat4 toWorld(1);
+    for (const Element& e : elements_) {
+        if (e.worldSpace) {
+            if (e.canvas != current) {
+                current = e.canvas;
+                const Transform& t = e.canvas->transform();
+                const Quat rot = e.canvas->faceCamera && cam ? cam->transform().Rotation() : t.Rotation();
+                toWorld = glm::translate(Mat4(1), t.Position()) * glm::mat4_cast(rot) *
+                          glm::scale(Mat4(1), t.LossyScale() * e.canvas->worldScale);
+            }
+            DrawElement(e, worldDraw_, &toWorld);
+        } else {
+            DrawElement(e, screenDraw_, &toScreen);
+        }
+    }
+}
+
+void UiSystem::DrawElement(const Element& e, DrawList& list, const Mat4* m) {
+    if (e.alpha <= 0) return;
+    auto corner = [&](float x, float y) { return Vec3(*m * Vec4(x, y, 0, 1)); };
+    auto quad = [&](const std::string& tex, const Rect& r, Vec2 uv0, Vec2 uv1, const Vec4& color) {
+        const Vec3 c[4] = {corner(r.x, r.y), corner(r.x + r.width, r.y), corner(r.x + r.width, r.y + r.height),
+                           corner(r.x, r.y + r.height)};
+        list.AddQuad(tex, c, uv0, uv1, color);
+    };
+    const Rect& r = e.rect;
+    for (auto& comp : e.object->Components()) {
+        if (!comp->Enabled()) continue;
+        if (const Image* img = dynamic_cast<const Image*>(comp.get())) {
+            const Vec4 color = Tint(img->color, e.alpha);
+            if (color.a <= 0) continue;
+            const float fill = img->filled ? std::clamp(img->fillAmount, 0.0f, 1.0f) : 1.0f;
+            if (fill <= 0) continue;
+            if (!img->filled || fill >= 1 || img->fillMethod == FillMethod::Horizontal) {
+                quad(img->sprite.name, {r.x, r.y, r.width * fill, r.height}, {0, 1}, {fill, 0}, color);
+            } else if (img->fillMethod == FillMethod::Vertical) {
+                quad(img->sprite.name, {r.x, r.y, r.width, r.height * fill}, {0, 1}, {1, 1 - fill}, color);
+            } else {
+                // Radial: clockwise from the top, as a fan of thin slices around the centre.
+                const Vec2 c = r.Center();
+                const int steps = std::max(2, static_cast<int>(std::ceil(fill * 64)));
+                auto at = [&](float a) {
+                    // The point of the rectangle's border in the direction of angle a.
+                    const Vec2 d(std::sin(a), std::cos(a));
+                    const float k = 0.5f / std::max(std::abs(d.x), std::abs(d.y));
+                    return Vec2(c.x + d.x * k * r.width, c.y + d.y * k * r.height);
+                };
+                auto vertex = [&](Vec2 p) {
+                    const Vec2 uv((p.x - r.x) / r.width, 1 - (p.y - r.y) / r.height);
+                    return DrawVertex{corner(p.x, p.y), uv, color};
+                };
+                for (int i = 0; i < steps; ++i) {
+                    const float a0 = fill * 6.2831853f * i / steps, a1 = fill * 6.2831853f * (i + 1) / steps;
+                    list.AddTriangle(img->sprite.name, vertex(c), vertex(at(a0)), vertex(at(a1)));
+                }
+            }
+        } else if (const Text* text = dynamic_cast<const Text*>(comp.get())) {
+            const Vec4 color = Tint(text->color, e.alpha);
+            if (color.a <= 0 || text->text.empty()) continue;
+            const Font& font = UiFont();
+            const TextLayout layout = LayoutText(font, text->text, text->fontSize, r, text->alignment);
+            for (const TextQuad& q : layout.quads) {
+                if (q.sprite >= 0) {
+                    if (q.sprite < static_cast<int>(text->spriteSet.size()))
+                        quad(text->spriteSet[q.sprite].name, q.rect, {0, 1}, {1, 0}, {1, 1, 1, e.alpha});
+                } else {
+                    quad(kFontTexture, q.rect, q.uv0, q.uv1, color);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace outpost

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/Ref.h"
+#include "platform/core/SceneSystem.h"
+#include "platform/render/DrawList.h"
+#include "platform/render/Rect.h"
+#include "platform/ui/PointerHandler.h"
+
+namespace outpost {
+
+class Scene;
+class SceneObject;
+class Canvas;
+class Component;
+class Font;
+
+// Lays out the canvases, routes the pointer to the topmost element under it and builds what
+// the renderer draws of the UI.
+//
+// Screen-space canvases cover the screen; their unit is a reference pixel of the 1080 x 1920
+// portrait screen, and the scale factor (screen height / 1920) turns it into real pixels.
+// Elements are laid out by their RectTransform inside their parent's rectangle (y up); an
+// element without one fills its parent. World-space canvases hang at their object, facing
+// the camera, `worldScale` metres per canvas unit.
+//
+// Input arrives in reference pixels, y down (script and shell); elements receive screen
+// pixels, y up. A scripted click on an object path is a pointer down and up at the centre of
+// that element.
+class UiSystem : public SceneSystem {
+public:
+    struct Element {
+        SceneObject* object = nullptr;
+        Canvas* canvas = nullptr;
+        Rect rect;  // canvas units, y up
+        float alpha = 1;
+        bool interactable = true;
+        bool blocksRaycasts = true;
+        bool worldSpace = false;
+    };
+
+    explicit UiSystem(Scene& scene);
+    ~UiSystem() override;
+    static UiSystem* Of(const Scene& scene);
+
+    void OnInput() override;
+    void OnRender() override;
+
+    void Layout();
+    float ScaleFactor() const;
+    // Screen pixels (y up) of a reference-screen point (y down), as the shells report them.
+    Vec2 FromReference(Vec2 referencePixels) const;
+    // The element's rectangle in screen pixels (y up); none for objects not on a
+    // screen-space canvas or not shown.
+    std::optional<Rect> ScreenRect(const SceneObject& object) const;
+    const Element* Find(const SceneObject& object) const;
+    const std::vector<Element>& Elements() const { return elements_; }
+
+    // The topmost element that takes the pointer at a screen position (y up).
+    SceneObject* HitTest(Vec2 screen) const;
+    // Pointer events in screen pixels (y up).
+    void PointerDown(Vec2 screen);
+    void PointerDrag(Vec2 screen);
+    void PointerUp(Vec2 screen);
+    // A click at the centre of the element at `path`; false (and a line on stderr) when there
+    // is no shown element there.
+    bool Click(const std::string& path);
+
+    const DrawList& ScreenDraw() const { return screenDraw_; }
+    const DrawList& WorldDraw() const { return worldDraw_; }
+    const Font& UiFont();
+
+private:
+    void LayoutChildren(SceneObject& parent, const Element& parentElement);
+    void BuildDraw();
+    void DrawElement(const Element& e, DrawList& list, const Mat4* toWorld);
+    PointerHandler* HandlerOf(SceneObject* from) const;
+    Component* ButtonOf(SceneObject* from) const;
+
+    Scene& scene_;
+    std::vector<Element> elements_;
+    std::unordered_map<const SceneObject*, size_t> index_;
+    DrawList screenDraw_;
+    DrawList worldDraw_;
+    Ref<Component> pressed_;        // the pointer handler of the current press
+    Ref<SceneObject> pressedClick_;  // the button the press began on
+    Ref<SceneObject> pressedHit_;
+    PointerData press_;
+};
+
+}  // namespace outpost
