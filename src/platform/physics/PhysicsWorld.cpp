@@ -46,6 +46,7 @@ struct BodyEntry {
     std::unique_ptr<btRigidBody> body;
     std::vector<ColliderEntry*> children;  // in join order, as in the compound
     bool inWorld = false;
+    bool direct = false;  // one collider at the body's origin: its shape is used without a compound
     bool structureDirty = true;
     bool propsDirty = true;
     int layer = 0;
@@ -190,6 +191,8 @@ struct PhysicsWorld::Impl {
     uint64_t settingsLoad = ~uint64_t(0);
     uint64_t steps = 0;
     bool dirty = true;
+    std::vector<const btCollisionObject*> queryObjects;  // reused by every query
+    std::vector<ColliderEntry*> queryHits;
 
     // --- layers -------------------------------------------------------------------------
 
@@ -318,7 +321,7 @@ struct PhysicsWorld::Impl {
                                    btCollisionObject::CF_KINEMATIC_OBJECT);
         } else {
             const float m = std::max(r.mass, 1e-4f);
-            if (!b.children.empty()) b.compound->calculateLocalInertia(m, inertia);
+            if (!b.children.empty()) b.body->getCollisionShape()->calculateLocalInertia(m, inertia);
             body.setCollisionFlags(body.getCollisionFlags() &
                                    ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT));
             body.setMassProps(m, inertia);
@@ -358,13 +361,16 @@ struct PhysicsWorld::Impl {
             c.childIndex = int(i);
             c.pose = local;
         }
+        // Most bodies carry one collider at their origin; a compound would only cost time.
+        b.direct = b.children.size() == 1 && SameTransform(b.children[0]->pose, btTransform::getIdentity());
+        btCollisionShape* shape = b.direct ? b.children[0]->shape.get() : compound.get();
         if (!b.body) {
-            btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, compound.get());
+            btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, shape);
             b.body = std::make_unique<btRigidBody>(info);
             b.body->setUserIndex(physics_detail::kBodyObject);
             b.body->setUserPointer(&b);
         } else {
-            b.body->setCollisionShape(compound.get());
+            b.body->setCollisionShape(shape);
         }
         b.compound = std::move(compound);
         ApplyBodyProps(b);
@@ -442,7 +448,10 @@ struct PhysicsWorld::Impl {
             const btTransform local = ObjectPose(owner->rb->object()).inverseTimes(Pose(ws.position, ws.rotation));
             if (!SameTransform(local, e.pose)) {
                 e.pose = local;
-                owner->compound->updateChildTransform(e.childIndex, local, true);
+                if (owner->direct)
+                    owner->structureDirty = true;  // no longer at the origin: needs the compound
+                else
+                    owner->compound->updateChildTransform(e.childIndex, local, true);
             }
             return;
         }
@@ -685,21 +694,24 @@ void PhysicsWorld::OverlapSphere(const Vec3& center, float radius, LayerMask mas
     Impl& im = *impl_;
     im.EnsureSynced();
     struct Gather : btBroadphaseAabbCallback {
-        std::vector<const btCollisionObject*> found;
+        std::vector<const btCollisionObject*>* found = nullptr;
         bool process(const btBroadphaseProxy* proxy) override {
-            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+            found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
             return true;
         }
     } gather;
+    gather.found = &im.queryObjects;
+    im.queryObjects.clear();
     const btVector3 r(radius, radius, radius);
     im.broadphase->aabbTest(ToBt(center) - r, ToBt(center) + r, gather);
-    std::vector<ColliderEntry*> hits;
+    std::vector<ColliderEntry*>& hits = im.queryHits;
+    hits.clear();
     auto consider = [&](ColliderEntry& e, const btTransform& pose) {
         if (!mask.Contains(e.collider->object().layer)) return;
         if (e.trigger && triggers == QueryTriggers::Ignore) return;
         if (SphereMeets(center, radius, e.dims, pose)) hits.push_back(&e);
     };
-    for (const btCollisionObject* o : gather.found) {
+    for (const btCollisionObject* o : im.queryObjects) {
         if (o->getUserIndex() == physics_detail::kColliderObject) {
             auto* e = static_cast<ColliderEntry*>(o->getUserPointer());
             consider(*e, e->pose);

@@ -1,0 +1,103 @@
+// Physics figures: overlap-sphere queries among many colliders, and a pile of tumbling boxes.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "platform/core/Scene.h"
+#include "platform/core/World.h"
+#include "platform/physics/BoxCollider.h"
+#include "platform/physics/PhysicsTypes.h"
+#include "platform/physics/PhysicsWorld.h"
+#include "platform/physics/RigidBody.h"
+#include "platform/physics/SphereCollider.h"
+
+namespace outpost {
+namespace {
+
+std::unique_ptr<World> MakeWorld() {
+    auto w = std::make_unique<World>();
+    RegisterPhysicsTypes(*w);
+    return w;
+}
+
+// 1 000 colliders (boxes and spheres, on two layers) spread over a 200 x 200 m field; each
+// iteration is 1 000 queries of radius 10 m on one layer.
+void BM_OverlapSphere1000Queries(benchmark::State& state) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    scene.SetLayers({"Default", "Enemy"});
+    Random& rng = world->random;
+    for (int i = 0; i < 1000; ++i) {
+        SceneObject* o = scene.CreateObject("C");
+        o->layer = i % 2;
+        o->transform.SetPosition(Vec3(rng.Range(-100.0f, 100.0f), 0, rng.Range(-100.0f, 100.0f)));
+        if (i % 3 == 0)
+            o->AddComponent<SphereCollider>();
+        else
+            o->AddComponent<BoxCollider>()->size = Vec3(1.5f);
+        scene.Activate(*o);
+    }
+    scene.Frame(0.02f);
+    std::vector<Collider*> out;
+    std::vector<Vec3> centres;
+    for (int i = 0; i < 1000; ++i) centres.emplace_back(rng.Range(-100.0f, 100.0f), 0, rng.Range(-100.0f, 100.0f));
+    size_t found = 0;
+    for (auto _ : state) {
+        for (const Vec3& c : centres) {
+            scene.physics->OverlapSphere(c, 10, LayerMask::Of(1), QueryTriggers::Collide, out);
+            found += out.size();
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["hits/query"] = double(found) / double(state.iterations() * 1000);
+    state.SetLabel("ms per 1000 queries = time/iteration");
+}
+BENCHMARK(BM_OverlapSphere1000Queries)->Unit(benchmark::kMillisecond);
+
+// 300 small dynamic boxes dropped in a loose column onto the ground; each iteration is one
+// physics step (the hooks, Bullet, the write-back and the contact notifications) over the first
+// 4 seconds of the fall, pile-up and rest, then the pile is dropped again.
+void BM_TumblingBoxesPhysicsStep(benchmark::State& state) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    SceneObject* ground = scene.CreateObject("Ground");
+    ground->transform.SetPosition(Vec3(0, -0.5f, 0));
+    ground->AddComponent<BoxCollider>()->size = Vec3(60, 1, 60);
+    scene.Activate(*ground);
+    std::vector<SceneObject*> boxes;
+    Random& rng = world->random;
+    for (int i = 0; i < 300; ++i) {
+        SceneObject* o = scene.CreateObject("Piece");
+        o->AddComponent<RigidBody>()->mass = 0.2f;
+        o->AddComponent<BoxCollider>()->size = Vec3(0.3f);
+        scene.Activate(*o);
+        boxes.push_back(o);
+    }
+    auto drop = [&] {
+        for (int i = 0; i < 300; ++i) {
+            boxes[size_t(i)]->transform.SetPosition(
+                Vec3(rng.Range(-3.0f, 3.0f), 0.5f + float(i) * 0.05f, rng.Range(-3.0f, 3.0f)));
+            boxes[size_t(i)]->transform.SetEulerAngles(Vec3(rng.Range(0.0f, 90.0f), rng.Range(0.0f, 90.0f), 0));
+            boxes[size_t(i)]->GetComponent<RigidBody>()->Velocity(Vec3(0));
+        }
+    };
+    drop();
+    int step = 0;
+    for (auto _ : state) {
+        scene.Frame(0.02f);
+        if (++step == 200) {
+            state.PauseTiming();
+            drop();
+            step = 0;
+            state.ResumeTiming();
+        }
+    }
+    state.counters["pairs"] = double(scene.physics->TouchingPairCount());
+    state.SetLabel("ms per physics step = time/iteration");
+}
+BENCHMARK(BM_TumblingBoxesPhysicsStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace outpost
+
+BENCHMARK_MAIN();
