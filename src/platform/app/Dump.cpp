@@ -50,7 +50,9 @@ nlohmann::json DumpWorld(World& world) {
 
 bool WriteDump(World& world, const std::filesystem::path& file) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) out << DumpWorld(world).dump(1) << "\n";
+    // A key read from a damaged store need not be UTF-8; the dump shows it with U+FFFD
+    // rather than failing the whole run.
+    if (out) out << DumpWorld(world).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     if (!out) {
         std::cerr << "outpost: cannot write the dump to '" << file.string() << "'\n";
         return false;

@@ -28,6 +28,10 @@ void Check(const nlohmann::json& e, const std::string& where) {
         if (!p.is_string() || (p != "down" && p != "drag" && p != "up")) fail("\"pointer\" is down, drag or up");
         if (p != "up" && (!e.contains("x") || !e.contains("y") || !e["x"].is_number() || !e["y"].is_number()))
             fail("pointer down and drag need \"x\" and \"y\"");
+        // an up may give its place too, but then all of it
+        if ((e.contains("x") || e.contains("y")) &&
+            (!e.contains("x") || !e.contains("y") || !e["x"].is_number() || !e["y"].is_number()))
+            fail("a pointer place is \"x\" and \"y\", both numbers");
     }
     if (e.contains("click") && !e["click"].is_string()) fail("\"click\" is an object path");
     if (e.contains("key")) {

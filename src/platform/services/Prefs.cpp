@@ -99,7 +99,9 @@ bool Prefs::Validate(std::string& problem) {
     // Nothing is written until the file has proved to be ours: a file that is moved aside
     // must be kept exactly as it was found (switching it to WAL would rewrite its header).
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &st, nullptr) != SQLITE_OK) {
+    // The full check, not quick_check: an index that disagrees with its table passes the quick
+    // one, and the next write through that index would delete a row of the player's progress.
+    if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) {
         problem = sqlite3_errmsg(db_);
         return false;
     }
