@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,9 +46,11 @@ public:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnStart() {}
-    virtual void OnFrame() {}
-    virtual void OnPhysicsStep() {}
-    virtual void OnLateFrame() {}
+    // The per-frame hooks note when a class leaves them empty, so the frame stops calling
+    // them (overrides should not call these base versions).
+    virtual void OnFrame() { unusedHooks_ |= kUnusedFrame; }
+    virtual void OnPhysicsStep() { unusedHooks_ |= kUnusedPhysicsStep; }
+    virtual void OnLateFrame() { unusedHooks_ |= kUnusedLateFrame; }
     virtual void OnTriggerEnter(Collider&) {}
     virtual void OnTriggerStay(Collider&) {}
     virtual void OnTriggerExit(Collider&) {}
@@ -76,6 +79,9 @@ public:
     template <class T>
     T* GetComponent() const;
 
+    enum : uint8_t { kUnusedFrame = 1, kUnusedPhysicsStep = 2, kUnusedLateFrame = 4 };
+    bool UsesHook(uint8_t hook) const { return (unusedHooks_ & hook) == 0; }
+
 private:
     friend class SceneObject;
     friend class Scene;
@@ -94,6 +100,7 @@ private:
     bool startQueued_ = false;
     bool destroyed_ = false;
     size_t slot_ = 0;  // index in the scene's component list
+    uint8_t unusedHooks_ = 0;
 };
 
 }  // namespace outpost

@@ -261,7 +261,9 @@ void Scene::Frame(float frameSeconds) {
             time.fixedTime += time.fixedDeltaTime;
             time.deltaTime = time.fixedDeltaTime;
             time.time = time.fixedTime;
-            ForEachActiveComponent([](Component& c) { c.OnPhysicsStep(); });
+            ForEachActiveComponent([](Component& c) {
+                if (c.UsesHook(Component::kUnusedPhysicsStep)) c.OnPhysicsStep();
+            });
             for (auto& s : systems_) s->OnFixedStep();
         }
         time.deltaTime = frameDelta;
@@ -272,14 +274,18 @@ void Scene::Frame(float frameSeconds) {
 
     // 3. start routines owed, then the per-frame hooks
     RunPendingStarts();
-    ForEachActiveComponent([](Component& c) { c.OnFrame(); });
+    ForEachActiveComponent([](Component& c) {
+        if (c.UsesHook(Component::kUnusedFrame)) c.OnFrame();
+    });
 
     // 4. sequences; agents move
     sequences.ResumeFrame();
     for (auto& s : systems_) s->OnAfterSequences();
 
     // 5. late hooks (camera rig)
-    ForEachActiveComponent([](Component& c) { c.OnLateFrame(); });
+    ForEachActiveComponent([](Component& c) {
+        if (c.UsesHook(Component::kUnusedLateFrame)) c.OnLateFrame();
+    });
 
     // 6. drawing (the render system repaints the overlay)
     for (auto& s : systems_) s->OnRender();

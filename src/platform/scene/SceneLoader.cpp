@@ -17,8 +17,6 @@ using nlohmann::json;
 namespace {
 
 constexpr int kMaxTemplateDepth = 16;
-// Marks the root of a template copy: references inside it resolve against that root.
-constexpr const char* kTemplateMark = "\u0001template-root";
 
 const std::set<std::string> kObjectKeys = {"name",     "layer",    "active",   "position",  "rotation",
                                            "scale",    "components", "children", "template", "overrides",
@@ -36,7 +34,6 @@ json* FindChild(json& obj, const std::string& name) {
     return nullptr;
 }
 
-json Expand(const json& entry, LoadContext& ctx, int depth);
 
 void Overlay(json& base, const json& over, LoadContext& ctx) {
     for (auto it = over.begin(); it != over.end(); ++it) {
@@ -92,34 +89,18 @@ void Overlay(json& base, const json& over, LoadContext& ctx) {
     }
 }
 
-// Replaces template entries by their expanded objects, all the way down.
-json Expand(const json& entry, LoadContext& ctx, int depth) {
-    if (!entry.is_object()) ctx.Fail("an object must be a JSON object");
-    json obj;
-    if (entry.contains("template")) {
-        if (depth > kMaxTemplateDepth) ctx.Fail("templates nest too deep (a template includes itself?)");
-        if (!entry["template"].is_string()) ctx.Fail("\"template\" must be a file path");
-        const TemplateData* t = nullptr;
-        try {
-            t = &ctx.world.templates.Get(entry["template"].get<std::string>());
-        } catch (const SceneError& e) {
-            ctx.Fail(e.what());
-        }
-        obj = t->root;
-        Overlay(obj, entry, ctx);
-        obj[kTemplateMark] = true;
-    } else {
-        obj = entry;
+// A template entry becomes the template's object with the entry's overrides laid over it.
+// Plain objects are built straight from the file's JSON, without copies.
+json ExpandTemplate(const json& entry, LoadContext& ctx) {
+    if (!entry["template"].is_string()) ctx.Fail("\"template\" must be a file path");
+    const TemplateData* t = nullptr;
+    try {
+        t = &ctx.world.templates.Get(entry["template"].get<std::string>());
+    } catch (const SceneError& e) {
+        ctx.Fail(e.what());
     }
-    if (obj.contains("children")) {
-        if (!obj["children"].is_array()) ctx.Fail("\"children\" must be a list");
-        json kids = json::array();
-        for (size_t i = 0; i < obj["children"].size(); ++i) {
-            PathScope scope(ctx, ".children[" + std::to_string(i) + "]");
-            kids.push_back(Expand(obj["children"][i], ctx, depth + 1));
-        }
-        obj["children"] = std::move(kids);
-    }
+    json obj = t->root;
+    Overlay(obj, entry, ctx);
     return obj;
 }
 
@@ -138,9 +119,17 @@ void ReadPose(SceneObject& o, const json& obj, LoadContext& ctx) {
     }
 }
 
-SceneObject* Build(const json& obj, SceneObject* parent, LoadContext& ctx, std::vector<SceneObject*>& made) {
+// `templateDepth` counts the templates being expanded around this object; a template root
+// is where the references of its copy resolve.
+SceneObject* Build(const json& obj, SceneObject* parent, LoadContext& ctx, std::vector<SceneObject*>& made,
+                   int templateDepth = 0, bool templateRoot = false) {
+    if (!obj.is_object()) ctx.Fail("an object must be a JSON object");
+    if (obj.contains("template")) {
+        if (templateDepth >= kMaxTemplateDepth) ctx.Fail("templates nest too deep (a template includes itself?)");
+        return Build(ExpandTemplate(obj, ctx), parent, ctx, made, templateDepth + 1, true);
+    }
     for (auto it = obj.begin(); it != obj.end(); ++it)
-        if (!kObjectKeys.count(it.key()) && it.key() != kTemplateMark) {
+        if (!kObjectKeys.count(it.key())) {
             PathScope s(ctx, "." + it.key());
             ctx.Fail("unknown object key '" + it.key() + "'");
         }
@@ -154,7 +143,7 @@ SceneObject* Build(const json& obj, SceneObject* parent, LoadContext& ctx, std::
     const std::string savedObject = ctx.objectPath;
     SceneObject* const savedRoot = ctx.refRoot;
     ctx.objectPath = o->Path();
-    if (obj.contains(kTemplateMark)) ctx.refRoot = o;
+    if (templateRoot) ctx.refRoot = o;
     ctx.field.clear();
 
     if (obj.contains("layer")) {
@@ -209,9 +198,10 @@ SceneObject* Build(const json& obj, SceneObject* parent, LoadContext& ctx, std::
     }
     if (obj.contains("children")) {
         const json& kids = obj["children"];
+        if (!kids.is_array()) ctx.Fail("\"children\" must be a list");
         for (size_t i = 0; i < kids.size(); ++i) {
             PathScope scope(ctx, ".children[" + std::to_string(i) + "]");
-            Build(kids[i], o, ctx, made);
+            Build(kids[i], o, ctx, made, templateDepth);
         }
     }
     ctx.objectPath = savedObject;
@@ -276,7 +266,7 @@ std::vector<SceneObject*> SceneLoader::LoadScene(Scene& scene, const json& doc, 
         const json& objects = doc["objects"];
         for (size_t i = 0; i < objects.size(); ++i) {
             PathScope scope(ctx, ".objects[" + std::to_string(i) + "]");
-            roots.push_back(Build(Expand(objects[i], ctx, 0), nullptr, ctx, made));
+            roots.push_back(Build(objects[i], nullptr, ctx, made));
         }
         RunDeferred(ctx);
         CheckSavedNames(scene, made, ctx);
@@ -292,9 +282,7 @@ SceneObject* SceneLoader::BuildTemplate(Scene& scene, const TemplateData& tmpl, 
     std::vector<SceneObject*> made;
     SceneObject* root = nullptr;
     try {
-        json expanded = Expand(tmpl.root, ctx, 0);
-        expanded[kTemplateMark] = true;
-        root = Build(expanded, parent, ctx, made);
+        root = Build(tmpl.root, parent, ctx, made, 1, true);
         RunDeferred(ctx);
     } catch (...) {
         Discard(scene, made);
