@@ -59,7 +59,7 @@ ScriptPlayer ScriptPlayer::FromText(const std::string& text, const std::string& 
         nlohmann::json e;
         try {
             e = nlohmann::json::parse(line);
-        } catch (const nlohmann::json::parse_error& err) {
+        } catch (const nlohmann::json::exception& err) {  // also a number too large for a double
             throw std::runtime_error(where + ": not valid JSON: " + err.what());
         }
         Check(e, where);

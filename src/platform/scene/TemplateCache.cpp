@@ -12,7 +12,7 @@ namespace outpost {
 nlohmann::json ParseJsonText(const std::string& text, const std::string& fileName) {
     try {
         return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // also a number too large for a double
         throw SceneError(fileName + ": not valid JSON: " + e.what());
     }
 }
