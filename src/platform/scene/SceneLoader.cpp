@@ -236,11 +236,13 @@ void CheckSavedNames(Scene& scene, const std::vector<SceneObject*>& made, LoadCo
 }
 
 void Discard(Scene& scene, std::vector<SceneObject*>& made) {
-    // Never brought up, so no hooks run; children go with their roots.
+    // Never brought up, so no hooks run; children go with their roots. The roots are picked
+    // before any is destroyed: a destroyed root frees its children, which are still listed.
+    std::vector<SceneObject*> roots;
     for (SceneObject* o : made)
-        if (!o->Parent() || std::find(made.begin(), made.end(), o->Parent()) == made.end())
-            scene.DestroyImmediate(o);
+        if (!o->Parent() || std::find(made.begin(), made.end(), o->Parent()) == made.end()) roots.push_back(o);
     made.clear();
+    for (SceneObject* r : roots) scene.DestroyImmediate(r);
 }
 
 }  // namespace
