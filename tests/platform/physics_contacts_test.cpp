@@ -92,7 +92,7 @@ TEST_P(PhysicsTriggerLeaveTest, ExitIsDelivered) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ways, PhysicsTriggerLeaveTest,
+    PhysicsLeaving, PhysicsTriggerLeaveTest,
     ::testing::Values(LeaveCase{"DisableCollider", [](PhysicsTriggerTest& t) { t.ballCollider->SetEnabled(false); }, true, false},
                       LeaveCase{"Deactivate", [](PhysicsTriggerTest& t) { t.ball->SetActive(false); }, false, false},
                       LeaveCase{"Destroy", [](PhysicsTriggerTest& t) { t.scene->Destroy(t.ball); }, false, true},
