@@ -10,6 +10,8 @@
 #include "hero/PlayerController.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "level/WaveController.h"
+#include "monetisation/AdsSdkManager.h"
+#include "monetisation/AppEvents.h"
 #include "platform/core/World.h"
 #include "presentation/OffscreenMarker.h"
 #include "presentation/SettingsController.h"
@@ -24,6 +26,8 @@ namespace outpost {
 
 void RegisterGameTypes(World& world) {
     world.types.Register<WaveController>("WaveController");
+    world.types.Register<AppEvents>("AppEvents");
+    world.types.Register<AdsSdkManager>("AdsSdkManager");
     world.types.Register<DynamicJoysctick>("DynamicJoysctick");
     world.types.Register<TouchDynamicJoystick>("TouchDynamicJoystick");
     world.types.Register<MovementPlayer>("MovementPlayer");

@@ -6,6 +6,7 @@
 
 #include "level/SaveKeys.h"
 #include "level/SaveReadings.h"
+#include "monetisation/AdsController.h"
 #include "platform/core/World.h"
 
 namespace outpost {
@@ -47,7 +48,7 @@ void WaveController::InitializationText() {
     if (countWaveText) countWaveText->text = fmt::format("Level {0}", numberWave);
 }
 
-void WaveController::RequestGameBanner() {}
+void WaveController::RequestGameBanner() { AdsController::ShowBannerAD(world(), "game"); }
 void WaveController::ChangeCapacityEnemy() {}
 void WaveController::InitializationBase() {}
 void WaveController::ChangeHPEnemyBuilginds() {}

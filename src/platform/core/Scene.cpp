@@ -313,6 +313,8 @@ void Scene::BroadcastBackground(bool paused) {
     for (size_t i = 0; i < n; ++i)
         if (Component* c = components_[i]; c && c->IsActiveAndEnabled()) c->OnBackground(paused);
     world_.prefs.Commit();
+    // The app may never come back from the background: what analytics holds goes out now.
+    if (world_.analytics) world_.analytics->OnAppBackground(paused);
 }
 
 }  // namespace outpost

@@ -13,6 +13,8 @@
 #include "platform/core/Time.h"
 #include "platform/scene/TemplateCache.h"
 #include "platform/scene/TypeRegistry.h"
+#include "platform/services/AdsSdk.h"
+#include "platform/services/AnalyticsSdk.h"
 #include "platform/services/Device.h"
 #include "platform/services/Haptics.h"
 #include "platform/services/Prefs.h"
@@ -54,6 +56,10 @@ public:
     // The GL renderer while a window or offscreen surface exists (the window shell owns it);
     // null in headless runs, where nothing is drawn.
     Renderer* renderer = nullptr;
+    // The analytics and ad-mediation SDKs: the desktop ones (analytics.jsonl, the local ad
+    // network) unless a test puts recording or scripted ones in their place.
+    std::unique_ptr<AnalyticsSdk> analytics;
+    std::unique_ptr<AdsSdk> ads;
 
     // App-lifetime state of one kind (the ad gateway's flags, the analytics records, ...):
     // made on first use and kept until the world goes, through every scene reload.

@@ -1,0 +1,83 @@
+#include "monetisation/AdsConfig.h"
+
+#include <cctype>
+#include <fstream>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/World.h"
+
+namespace outpost {
+
+const char* AdsConfig::Platform() {
+#if defined(__APPLE__)
+    return "ios";
+#else
+    return "android";  // the target; the desktop build plays as the Android build
+#endif
+}
+
+bool AdsConfig::IsSdkKey(const std::string& s) {
+    if (s.size() != 86) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+
+bool AdsConfig::IsAdUnitId(const std::string& s) {
+    if (s.size() != 16) return false;
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+AdsConfig AdsConfig::Read(const std::string& file, const char* platform) {
+    AdsConfig cfg;
+    cfg.read = true;
+    auto problem = [&](const std::string& where, const std::string& what) {
+        std::cerr << "outpost: " << file << ": " << where << " " << what << "; advertisements of it stay off\n";
+    };
+    std::ifstream in(file);
+    if (!in) {
+        problem("the file", "cannot be read");
+        return cfg;
+    }
+    nlohmann::json j;
+    try {
+        j = nlohmann::json::parse(in, nullptr, true, true);
+    } catch (const nlohmann::json::parse_error& e) {
+        // The parser's message may quote the text around the fault; only its position is said.
+        problem("the file", "is not valid JSON (at byte " + std::to_string(e.byte) + ")");
+        return cfg;
+    }
+    auto take = [&](const nlohmann::json* node, const std::string& where, bool (*valid)(const std::string&),
+                    const char* format, std::string& out) {
+        if (!node || !node->is_string() || !valid(node->get<std::string>()))
+            problem(where, std::string("is missing or not ") + format);
+        else
+            out = node->get<std::string>();
+    };
+    auto at = [](const nlohmann::json& o, const char* key) -> const nlohmann::json* {
+        return o.is_object() && o.contains(key) ? &o[key] : nullptr;
+    };
+    take(at(j, "sdkKey"), "$.sdkKey", IsSdkKey, "86 letters, digits or underscores", cfg.sdkKey);
+    const nlohmann::json* units = at(j, "adUnits");
+    const nlohmann::json* mine = units ? at(*units, platform) : nullptr;
+    const std::string base = std::string("$.adUnits.") + platform;
+    const char* hex = "16 lower-case hexadecimal digits";
+    const nlohmann::json empty = nlohmann::json::object();
+    const nlohmann::json& set = mine ? *mine : empty;
+    take(at(set, "rewarded"), base + ".rewarded", IsAdUnitId, hex, cfg.rewarded);
+    take(at(set, "interstitial"), base + ".interstitial", IsAdUnitId, hex, cfg.interstitial);
+    take(at(set, "banner"), base + ".banner", IsAdUnitId, hex, cfg.banner);
+    return cfg;
+}
+
+const AdsConfig& AdsConfig::Get(World& world) {
+    AdsConfig& cfg = world.AppState<AdsConfig>();
+    if (!cfg.read) cfg = Read((world.AssetsDir() / "config" / "ads.json").string(), Platform());
+    return cfg;
+}
+
+}  // namespace outpost

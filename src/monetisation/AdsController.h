@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string>
+
+namespace outpost {
+
+class World;
+
+// The ad gateway's state: it belongs to the run of the app and outlives every level restart.
+struct AdsControllerState {
+    bool isShowAD = false;             // a rewarded advertisement is on screen
+    std::string bannerADPlacement;     // of the latest banner request
+    std::string rewardedADPlacement;   // of the latest rewarded request
+    bool isGetReward = false;          // the latest rewarded request earned its reward
+    bool isInteratWithReward = false;  // the first outcome of the latest show has been seen
+    bool isGetInter = false;           // the latest interstitial request has completed
+};
+
+// The one gateway between the game's windows and the ad SDK. Windows pay with an
+// advertisement through the claim convention: set their own claim flag, call ShowRewardAD,
+// then poll CheckClaimReward with that flag each frame and grant when it answers true.
+class AdsController {
+public:
+    static AdsControllerState& State(World& world);
+    static bool IsShowAD(World& world) { return State(world).isShowAD; }
+
+    // This build's ad units (configuration).
+    static const std::string& adUnitReward(World& world);
+    static const std::string& adUnitInter(World& world);
+    static const std::string& adUnitBanner(World& world);
+
+    static void ShowBannerAD(World& world, const std::string& placement);
+    static void BannerAvailable(World& world);
+    static void HideBanner(World& world);
+    static void ShowRewardAD(World& world, const std::string& placement, bool insteadOfInt);
+    // Interstitials are never displayed: the request completes at once and grants nothing.
+    static void ShowInterstitial(World& world, const std::string& adPlacement, bool reward);
+    static bool CheckClaimReward(World& world, bool isClaimReward);
+    static bool CheckClaimInterReward(World& world, bool isClaimReward);
+
+    // 1 when the device reports any network reachability, 0 when it reports none.
+    static int Connection(World& world);
+
+    // Names under which the gateway's handlers sit on the SDK's notifications.
+    static constexpr const char* kRewardedLoaded = "AdsController.RewardedLoaded";
+    static constexpr const char* kRewardedLoadFailed = "AdsController.RewardedLoadFailed";
+    static constexpr const char* kRewardedClicked = "AdsController.RewardedClicked";
+    static constexpr const char* kRewardedHidden = "AdsController.RewardedHidden";
+    static constexpr const char* kRewardedReward = "AdsController.RewardedReward";
+    static constexpr const char* kRewardedDisplayFailed = "AdsController.RewardedDisplayFailed";
+    static constexpr const char* kBannerLoaded = "AdsController.BannerLoaded";
+
+private:
+    static void AttachRewardedHandlers(World& world);
+};
+
+}  // namespace outpost
