@@ -19,7 +19,7 @@ void Trigger::RememberFilter() {
 }
 
 bool Trigger::Qualifies(const SceneObject& body) {
-    if (!filterTypeId_) RememberFilter();
+    RememberFilter();
     if (!filterTypeId_) return false;
     for (const auto& c : body.Components()) {
         if (c->IsDestroyed()) continue;
