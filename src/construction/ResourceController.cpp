@@ -34,6 +34,9 @@ void ResourceController::BrokeResource() {
 }
 
 Sequence ResourceController::FlyToPlayer() {
+    // A broken deposit's root may be replaced by the respawner at once, taking its children
+    // with it; a piece on its way to the hero leaves the deposit so no collected resource is lost.
+    transform().SetParent(nullptr, true);
     Random& random = world().random;
     const Vec3 euler(static_cast<float>(random.Range(-45, 45)), static_cast<float>(random.Range(-45, 45)),
                      static_cast<float>(random.Range(-45, 45)));

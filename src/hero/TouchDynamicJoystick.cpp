@@ -4,6 +4,7 @@
 
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
+#include "platform/ui/KeyboardSteering.h"
 
 namespace outpost {
 
@@ -51,19 +52,9 @@ void TouchDynamicJoystick::OnPointerUp() {
         if (RectTransform* r = Rect()) r->anchoredPosition = Vec2(_initialPosition);
 }
 
-Vec2 TouchDynamicJoystick::KeyboardValue() const {
-    const Input& in = scene().input;
-    Vec2 v(0, 0);
-    if (in.Key("D") || in.Key("Right")) v.x += 1;
-    if (in.Key("A") || in.Key("Left")) v.x -= 1;
-    if (in.Key("W") || in.Key("Up")) v.y += 1;
-    if (in.Key("S") || in.Key("Down")) v.y -= 1;
-    return glm::dot(v, v) > 0 ? glm::normalize(v) : v;
-}
-
 void TouchDynamicJoystick::OnFrame() {
     if (!held_) {
-        const Vec2 keys = KeyboardValue();
+        const Vec2 keys = KeyboardSteering(scene().input);
         if (keys != Vec2(0, 0)) {
             _joystickValue = keys;
             keysSteering_ = true;

@@ -2,13 +2,14 @@
 
 #include "hero/DynamicJoysctick.h"
 #include "platform/scene/AssetRefs.h"
+#include "platform/ui/PointerHandler.h"
 
 namespace outpost {
 
 // The touch joystick of the hero: where the finger lands the background appears and becomes
 // the neutral point; dragging moves the knob; lifting hides the background and zeroes the
 // value. On desktop, W A S D and the arrow keys give the same value while no touch is held.
-class TouchDynamicJoystick : public DynamicJoysctick {
+class TouchDynamicJoystick : public DynamicJoysctick, public PointerHandler {
 public:
     Sprite JoystickKnobImage;
     Ref<RectTransform> JoystickBackImage;
@@ -29,13 +30,16 @@ public:
     // Screen pixels, origin at the bottom-left corner.
     void OnPointerDown(const Vec2& screenPosition);
     void OnDrag(const Vec2& screenPosition);
+    // From the UI's routing of touches and mouse presses that begin on the joystick.
+    void OnPointerDown(const PointerData& pointer) override { OnPointerDown(pointer.position); }
+    void OnDrag(const PointerData& pointer) override { OnDrag(pointer.position); }
+    void OnPointerUp(const PointerData&) override { OnPointerUp(); }
     bool IsHeld() const { return held_; }
 
     static void Reflect(Reflection<TouchDynamicJoystick>& r);
 
 private:
     Vec2 ToCanvas(const Vec2& screenPosition) const;
-    Vec2 KeyboardValue() const;
     bool held_ = false;
     bool keysSteering_ = false;
 };
