@@ -3,6 +3,7 @@
 #include "TestWorld.h"
 #include "platform/animation/Animator.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/ui/UiSystem.h"
 #include "presentation/FeedbackRules.h"
 #include "presentation/SettingsController.h"
 #include "presentation/SoundControllerButton.h"
@@ -223,6 +224,37 @@ TEST(SettingsInTheLevelScene, AFreshInstallHearsSoundAndFeelsVibration) {
     Step(world->scene(), 2);
     EXPECT_TRUE(world->scene().Find("Settings/Panel/Sound/On")->ActiveInHierarchy());
     EXPECT_FALSE(world->scene().Find("Settings/Panel/Sound/Off")->ActiveInHierarchy());
+}
+
+// Clicking through the authored panel as a player does; the choice outlives the run.
+TEST(SettingsInTheLevelScene, ClickedSettingsAreStoredAndSurviveARestart) {
+    TempDir dir;
+    const auto scenePath = std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json";
+    {
+        auto world = MakeWorld(dir / "prefs.sqlite");
+        Scene& scene = world->scene();
+        scene.Load(scenePath);
+        Step(scene, 2);
+        UiSystem* ui = UiSystem::Of(scene);
+        ASSERT_NE(ui, nullptr);
+        ASSERT_TRUE(ui->Click("Settings/Button"));
+        Step(scene, 2);
+        ASSERT_TRUE(ui->Click("Settings/Panel/Sound"));
+        ASSERT_TRUE(ui->Click("Settings/Panel/Vibration"));
+        Step(scene, 1);
+        EXPECT_EQ(world->prefs.GetInt("SoundEnable"), 0);
+        EXPECT_EQ(world->prefs.GetInt("VibrationEnable"), 0);
+        EXPECT_FLOAT_EQ(world->audio.ListenerVolume(), 0.0f);
+        EXPECT_EQ(scene.Find("SoundManager/ClickUI")->GetComponent<AudioSource>()->PlayCount(), 0);
+        EXPECT_EQ(world->haptics.ImpactCount(), 0);
+    }
+    auto world = MakeWorld(dir / "prefs.sqlite");
+    world->scene().Load(scenePath);
+    EXPECT_EQ(world->prefs.GetInt("SoundEnable"), 0);
+    EXPECT_EQ(world->prefs.GetInt("VibrationEnable"), 0);
+    EXPECT_FLOAT_EQ(world->audio.ListenerVolume(), 0.0f);
+    EXPECT_TRUE(world->scene().Find("Settings/Panel/Sound/Off")->ActiveSelf());
+    EXPECT_TRUE(world->scene().Find("Settings/Panel/Vibration/Off")->ActiveSelf());
 }
 
 }  // namespace

@@ -138,3 +138,43 @@ TEST_F(Relay, TheFilterOutlivesItsSample) {
 
 }  // namespace
 }  // namespace outpost::testing
+
+namespace outpost::testing {
+namespace {
+
+// The relay on real contacts: a kinematic body walks into the volume and out again.
+TEST(RelayOnPhysics, ABodyWalkingInAndOutRaisesBothEventsAfterTheirDelays) {
+    auto world = MakeWorld();
+    RegisterProbes(*world);
+    world->types.Register<Body>("Body");
+    world->scene().LoadFromString(R"({ "objects": [
+      { "name": "Zone", "components": [
+          { "type": "BoxCollider", "isTrigger": true, "size": [4, 4, 4] },
+          { "type": "Trigger", "triggerInstance": { "ref": "Walker", "component": "Body" },
+            "enterInvokeTime": 0.5, "exitInvokeTime": 0.25,
+            "onTriggerEnter": [ { "target": "Log", "component": "Probe", "method": "Add", "args": [1] } ],
+            "onTriggerExit": [ { "target": "Log", "component": "Probe", "method": "Add", "args": [100] } ] } ] },
+      { "name": "Log", "components": [ { "type": "Probe" } ] },
+      { "name": "Walker", "position": [20, 0, 0], "components": [
+          { "type": "RigidBody", "isKinematic": true, "useGravity": false },
+          { "type": "BoxCollider", "size": [1, 1, 1] }, { "type": "Body" } ] }
+    ]})");
+    Scene& scene = world->scene();
+    auto* trigger = scene.Find("Zone")->GetComponent<Trigger>();
+    auto* log = scene.Find("Log")->GetComponent<Probe>();
+    SceneObject* walker = scene.Find("Walker");
+    Step(scene, 5);
+    walker->transform.SetPosition({0, 0, 0});
+    Step(scene, 20);  // inside for about 0.3 s: not yet
+    EXPECT_EQ(log->calls, 0);
+    Step(scene, 25);
+    EXPECT_EQ(log->calls, 1);
+    EXPECT_TRUE(trigger->isEntered);
+    walker->transform.SetPosition({20, 0, 0});
+    Step(scene, 30);
+    EXPECT_EQ(log->calls, 101);
+    EXPECT_FALSE(trigger->isEntered);
+}
+
+}  // namespace
+}  // namespace outpost::testing
