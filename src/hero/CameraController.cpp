@@ -10,11 +10,17 @@ void CameraController::OnStart() {
     if (VirtualCamera* camera = _virtualCamera.Get()) _framingTransposer = camera->Framing();
 }
 
-void CameraController::StartApproximation() { startApproximationCoroutine = StartSequence(Approximation()); }
+void CameraController::StartApproximation() {
+    startApproximationCoroutine = StartSequence(Approximation());
+}
 
-void CameraController::ResetCamera() { resetCameraCoroutine = StartSequence(Reset()); }
+void CameraController::ResetCamera() {
+    resetCameraCoroutine = StartSequence(Reset());
+}
 
-float CameraController::Step() const { return std::clamp(speedCamera * scene().time.deltaTime, 0.0f, 1.0f); }
+float CameraController::Step() const {
+    return std::clamp(speedCamera * scene().time.deltaTime, 0.0f, 1.0f);
+}
 
 Sequence CameraController::Approximation() {
     if (resetCameraCoroutine) StopSequence(resetCameraCoroutine);

@@ -7,9 +7,13 @@
 
 namespace outpost {
 
-bool IsSoundEnabled(const Prefs& prefs) { return prefs.GetInt(keys::SoundEnable) == 1; }
+bool IsSoundEnabled(const Prefs& prefs) {
+    return prefs.GetInt(keys::SoundEnable) == 1;
+}
 
-bool IsVibrationEnabled(const Prefs& prefs) { return prefs.GetInt(keys::VibrationEnable) == 1; }
+bool IsVibrationEnabled(const Prefs& prefs) {
+    return prefs.GetInt(keys::VibrationEnable) == 1;
+}
 
 bool PlayIfSoundEnabled(const Prefs& prefs, AudioSource* source) {
     if (!source || !IsSoundEnabled(prefs)) return false;

@@ -19,10 +19,18 @@ void OffscreenMarker::Initialization() {
 
 void OffscreenMarker::Register(SceneObject* target, TypeIcon typeIcon) {
     switch (typeIcon) {
-        case TypeIcon::Resource: icon = iconResource; break;
-        case TypeIcon::Building: icon = iconBuildings; break;
-        case TypeIcon::InteractionBuildingExchange: icon = iconInteractionBuildingExchange; break;
-        default: icon = iconInteractionBuildingLeveling; break;
+        case TypeIcon::Resource:
+            icon = iconResource;
+            break;
+        case TypeIcon::Building:
+            icon = iconBuildings;
+            break;
+        case TypeIcon::InteractionBuildingExchange:
+            icon = iconInteractionBuildingExchange;
+            break;
+        default:
+            icon = iconInteractionBuildingLeveling;
+            break;
     }
     if (!target) return;
     const bool known = std::any_of(_trackedObjects.begin(), _trackedObjects.end(),
@@ -30,14 +38,19 @@ void OffscreenMarker::Register(SceneObject* target, TypeIcon typeIcon) {
     if (!known) _trackedObjects.emplace_back(target);
 }
 
-void OffscreenMarker::Remove() { _trackedObjects.clear(); }
+void OffscreenMarker::Remove() {
+    _trackedObjects.clear();
+}
 
 void OffscreenMarker::ActivateMarker() {
     const Prefs& prefs = world().prefs;
-    if (prefs.GetInt(keys::TutorialEnd) == 0 && prefs.GetInt(keys::CheatsActivate) == 0) object().SetActive(true);
+    if (prefs.GetInt(keys::TutorialEnd) == 0 && prefs.GetInt(keys::CheatsActivate) == 0)
+        object().SetActive(true);
 }
 
-void OffscreenMarker::DeactivateMarker() { object().SetActive(false); }
+void OffscreenMarker::DeactivateMarker() {
+    object().SetActive(false);
+}
 
 Vec3 OffscreenMarker::FixBehindCamera(const Vec3& point) const {
     const Camera* camera = _camera.Get();

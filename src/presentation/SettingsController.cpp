@@ -33,6 +33,8 @@ void SettingsController::Reflect(Reflection<SettingsController>& r) {
     r.Method("OnClick", &SettingsController::OnClick);
 }
 
-void SettingsController::DumpState(nlohmann::json& out) const { out["settings"] = {{"isOpenSettings", isOpenSettings}}; }
+void SettingsController::DumpState(nlohmann::json& out) const {
+    out["settings"] = {{"isOpenSettings", isOpenSettings}};
+}
 
 }  // namespace outpost

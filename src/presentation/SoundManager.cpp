@@ -7,7 +7,9 @@
 
 namespace outpost {
 
-void SoundManager::PlaySound(AudioSource* source) { PlayIfSoundEnabled(world().prefs, source); }
+void SoundManager::PlaySound(AudioSource* source) {
+    PlayIfSoundEnabled(world().prefs, source);
+}
 
 void SoundManager::PlaySoundBuild() {
     if (!IsSoundEnabled(world().prefs) || isPlayBuildSound) return;

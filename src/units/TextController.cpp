@@ -6,7 +6,9 @@
 
 namespace outpost {
 
-void TextController::OnStart() { StartSequence(DestroyAfterLifetime()); }
+void TextController::OnStart() {
+    StartSequence(DestroyAfterLifetime());
+}
 
 Sequence TextController::DestroyAfterLifetime() {
     co_await WaitForSeconds(cooldownDestroy);
@@ -17,7 +19,9 @@ void TextController::ChangeText(const std::string& text) {
     if (Text* t = textChange.Get()) t->SetText(text);
 }
 
-Quat TextController::PitchOnly(const Transform& spot) { return QuatFromEuler({spot.EulerAngles().x, 0, 0}); }
+Quat TextController::PitchOnly(const Transform& spot) {
+    return QuatFromEuler({spot.EulerAngles().x, 0, 0});
+}
 
 TextController* TextController::Spawn(Scene& scene, const Template& floatingText, const Transform& spot) {
     if (!floatingText) return nullptr;
@@ -25,9 +29,13 @@ TextController* TextController::Spawn(Scene& scene, const Template& floatingText
     return copy ? copy->GetComponent<TextController>() : nullptr;
 }
 
-std::string TextController::DamageText(int amount) { return fmt::format("-{0}", amount); }
+std::string TextController::DamageText(int amount) {
+    return fmt::format("-{0}", amount);
+}
 
-std::string TextController::GainText(int amount) { return fmt::format("+{0} <sprite=0>", amount); }
+std::string TextController::GainText(int amount) {
+    return fmt::format("+{0} <sprite=0>", amount);
+}
 
 void TextController::Reflect(Reflection<TextController>& r) {
     r.Field("cooldownDestroy", &TextController::cooldownDestroy);

@@ -9,7 +9,9 @@
 
 namespace outpost {
 
-void Trigger::OnStart() { RememberFilter(); }
+void Trigger::OnStart() {
+    RememberFilter();
+}
 
 void Trigger::RememberFilter() {
     Component* sample = triggerInstance.Get();

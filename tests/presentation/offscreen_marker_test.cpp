@@ -144,9 +144,9 @@ TEST_F(Marker, ThePointsFixedBehindTheCamera) {
         Vec3 in, out;
     };
     const Case cases[] = {
-        {{1, 2, 5}, {1, 2, 5}},        // in front: unchanged
+        {{1, 2, 5}, {1, 2, 5}},         // in front: unchanged
         {{1, 2, 0}, {1, 2, 0.00001f}},  // on the camera's plane: nudged forward
-        {{1, 2, -4}, {1, 2, 4}},       // behind: mirrored in the plane
+        {{1, 2, -4}, {1, 2, 4}},        // behind: mirrored in the plane
     };
     for (const Case& c : cases) {
         const Vec3 got = marker->FixBehindCamera(c.in);

@@ -45,7 +45,9 @@ protected:
     Scene& scene() { return world->scene(); }
     Prefs& prefs() { return world->prefs; }
     template <class T>
-    T* Get(const char* path) { return scene().Find(path)->GetComponent<T>(); }
+    T* Get(const char* path) {
+        return scene().Find(path)->GetComponent<T>();
+    }
     bool Shown(const char* path) { return scene().Find(path)->ActiveSelf(); }
     int Plays(const char* path) { return Get<AudioSource>(path)->PlayCount(); }
     SoundManager* sounds() { return Get<SoundManager>("Sounds"); }
@@ -128,7 +130,8 @@ TEST_F(SettingsPanel, SoundAndVibrationRulesNeedExactlyOne) {
         int value;
         bool on;
     };
-    const Case cases[] = {{false, 0, false}, {true, 0, false}, {true, 1, true}, {true, 2, false}, {true, -1, false}};
+    const Case cases[] = {
+        {false, 0, false}, {true, 0, false}, {true, 1, true}, {true, 2, false}, {true, -1, false}};
     auto* mining = Get<AudioSource>("Sounds/Mining");
     for (const Case& c : cases) {
         auto w = MakeWorld();

@@ -16,7 +16,8 @@ protected:
     void SetUp() override {
         world = MakeWorld();
         // The level's layers: the floating text lives on "UI".
-        world->scene().LoadFromString(R"({ "layers": ["Default", "Ground", "Player", "Enemy", "Building", "Resource", "UI"],
+        world->scene().LoadFromString(
+            R"({ "layers": ["Default", "Ground", "Player", "Enemy", "Building", "Resource", "UI"],
                                            "objects": [ { "name": "Spot" } ] })");
         Step(scene(), 1, kDt);
     }
@@ -29,7 +30,8 @@ TEST_F(ShortLived, AFloatingTextShowsOnlyTheSpotsPitch) {
     SceneObject* spot = scene().Find("Spot");
     spot->transform.SetPosition({3, 2, -1});
     spot->transform.SetEulerAngles({30, 70, 15});
-    TextController* text = TextController::Spawn(scene(), Load("templates/floating_text.json"), spot->transform);
+    TextController* text =
+        TextController::Spawn(scene(), Load("templates/floating_text.json"), spot->transform);
     ASSERT_NE(text, nullptr);
     const Transform& t = text->transform();
     EXPECT_NEAR(glm::distance(t.Position(), Vec3(3, 2, -1)), 0, 1e-5);

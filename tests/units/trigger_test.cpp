@@ -92,22 +92,22 @@ TEST_P(RelayDebounce, EventsFollowTheDebounceTable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RelayDebounce,
-    ::testing::Values(
-        DebounceCase{"EnterFiresAfterItsDelay", "+A 31", 0, 0, false},
-        DebounceCase{"EnterFiresAtItsDelay", "+A 32", 1, 0, true},
-        DebounceCase{"EnterAndLeaveWithinTheDelayRaisesNothing", "+A 20 -A 100", 0, 0, false},
-        DebounceCase{"LeaveAndReturnWithinTheExitDelayRaisesNothing", "+A 40 -A 10 +A 100", 1, 0, true},
-        DebounceCase{"ExitFiresAfterItsDelay", "+A 40 -A 15", 1, 0, true},
-        DebounceCase{"ExitFiresAtItsDelay", "+A 40 -A 16", 1, 1, false},
-        DebounceCase{"OneOfTwoLeavingFiresExitAnyway", "+A +B 40 -A 16", 1, 1, false},
-        DebounceCase{"AQualifyingExitCancelsAPendingEnter", "+A 10 -B 100", 0, 0, false},
-        DebounceCase{"ASecondEntryRestartsTheEnterDelay", "+A 20 +B 31", 0, 0, false},
-        DebounceCase{"ARestartedEnterFiresOnce", "+A 20 +B 32 100", 1, 0, true},
-        DebounceCase{"AnEntryWhileInsideChangesNothing", "+A 40 +B 100", 1, 0, true},
-        DebounceCase{"AnExitWhileOutsideChangesNothing", "-A 100", 0, 0, false},
-        DebounceCase{"AStrangerDoesNotCount", "+C 100", 0, 0, false},
-        DebounceCase{"AStrangerLeavingDoesNotCancel", "+A 10 -C 22", 1, 0, true},
-        DebounceCase{"InAndOutTwice", "+A 40 -A 20 +A 40 -A 20", 2, 2, false}),
+    ::testing::Values(DebounceCase{"EnterFiresAfterItsDelay", "+A 31", 0, 0, false},
+                      DebounceCase{"EnterFiresAtItsDelay", "+A 32", 1, 0, true},
+                      DebounceCase{"EnterAndLeaveWithinTheDelayRaisesNothing", "+A 20 -A 100", 0, 0, false},
+                      DebounceCase{"LeaveAndReturnWithinTheExitDelayRaisesNothing", "+A 40 -A 10 +A 100", 1,
+                                   0, true},
+                      DebounceCase{"ExitFiresAfterItsDelay", "+A 40 -A 15", 1, 0, true},
+                      DebounceCase{"ExitFiresAtItsDelay", "+A 40 -A 16", 1, 1, false},
+                      DebounceCase{"OneOfTwoLeavingFiresExitAnyway", "+A +B 40 -A 16", 1, 1, false},
+                      DebounceCase{"AQualifyingExitCancelsAPendingEnter", "+A 10 -B 100", 0, 0, false},
+                      DebounceCase{"ASecondEntryRestartsTheEnterDelay", "+A 20 +B 31", 0, 0, false},
+                      DebounceCase{"ARestartedEnterFiresOnce", "+A 20 +B 32 100", 1, 0, true},
+                      DebounceCase{"AnEntryWhileInsideChangesNothing", "+A 40 +B 100", 1, 0, true},
+                      DebounceCase{"AnExitWhileOutsideChangesNothing", "-A 100", 0, 0, false},
+                      DebounceCase{"AStrangerDoesNotCount", "+C 100", 0, 0, false},
+                      DebounceCase{"AStrangerLeavingDoesNotCancel", "+A 10 -C 22", 1, 0, true},
+                      DebounceCase{"InAndOutTwice", "+A 40 -A 20 +A 40 -A 20", 2, 2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Relay, ARelayWithoutListenersStillTracksInsideAndOutside) {
