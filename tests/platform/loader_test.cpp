@@ -178,13 +178,15 @@ TEST_F(Loader, EventsCallTheirTargetsWhateverTheirActiveState) {
     scene().LoadFromString(R"({ "objects": [
       { "name": "Button", "components": [ { "type": "Button", "onClick": [
           { "target": "Panel", "component": "Probe", "method": "Ping" },
-          { "target": "Panel", "component": "Probe", "method": "SetTag", "args": ["clicked"] } ] } ] },
+          { "target": "Panel", "component": "Probe", "method": "SetTag", "args": ["clicked"] },
+          { "target": "Panel", "component": "SceneObject", "method": "SetActive", "args": [true] } ] } ] },
       { "name": "Panel", "active": false, "components": [ { "type": "Probe" } ] } ] })");
     auto* button = scene().Find("Button")->GetComponent<Button>();
     button->Click();
     auto* probe = scene().Find("Panel")->GetComponent<Probe>();
     EXPECT_EQ(probe->calls, 1);
     EXPECT_EQ(probe->tag, "clicked");
+    EXPECT_TRUE(scene().Find("Panel")->ActiveSelf());  // the object itself can be shown or hidden
     button->interactable = false;
     button->Click();
     EXPECT_EQ(probe->calls, 1);

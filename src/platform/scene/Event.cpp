@@ -14,7 +14,12 @@ void Event::Invoke() const {
     const auto listeners_ = listeners;
     for (const Listener& l : listeners_) {
         SceneObject* target = l.target.Get();
-        if (!target || !l.call) continue;
+        if (!target) continue;
+        if (l.objectCall) {
+            l.objectCall(*target);
+            continue;
+        }
+        if (!l.call) continue;
         if (Component* c = target->world().types.FindOn(*target, l.component)) l.call(*c);
     }
     const auto callbacks = callbacks_;

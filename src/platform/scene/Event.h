@@ -24,6 +24,8 @@ public:
         std::string component;
         std::string method;
         std::function<void(Component&)> call;  // bound arguments included
+        // For "component": "SceneObject": an operation of the object itself (SetActive).
+        std::function<void(SceneObject&)> objectCall;
     };
 
     std::vector<Listener> listeners;

@@ -123,6 +123,23 @@ void ReadEvent(const json& j, Event& out, LoadContext& ctx) {
         Event::Listener& listener = out.listeners[i];
         listener.component = l["component"].get<std::string>();
         listener.method = l["method"].get<std::string>();
+        const std::string target = l["target"].get<std::string>();
+        Event* event = &out;
+        if (listener.component == "SceneObject") {
+            // The object itself: show or hide it.
+            if (listener.method != "SetActive") ctx.Fail("a SceneObject listener can only call SetActive");
+            PathScope args(ctx, ".args");
+            const json a = l.contains("args") ? l["args"] : json::array();
+            if (!a.is_array() || a.size() != 1 || !a[0].is_boolean()) ctx.Fail("SetActive takes one argument, true or false");
+            const bool shown = a[0].get<bool>();
+            listener.objectCall = [shown](SceneObject& o) { o.SetActive(shown); };
+            ctx.Defer([event, i, target](LoadContext& c) {
+                SceneObject* o = c.ResolvePath(target);
+                if (!o) c.Fail("no object at path '" + target + "'");
+                event->listeners[i].target = o;
+            });
+            continue;
+        }
         const TypeInfo* info = ctx.world.types.Find(listener.component);
         if (!info) ctx.Fail("unknown component type '" + listener.component + "'");
         const MethodInfo* method = info->FindMethod(listener.method);
@@ -131,8 +148,6 @@ void ReadEvent(const json& j, Event& out, LoadContext& ctx) {
             PathScope args(ctx, ".args");
             listener.call = method->bind(l.contains("args") ? l["args"] : json::array(), ctx);
         }
-        const std::string target = l["target"].get<std::string>();
-        Event* event = &out;
         ctx.Defer([event, i, target, info](LoadContext& c) {
             SceneObject* o = c.ResolvePath(target);
             if (!o) c.Fail("no object at path '" + target + "'");
