@@ -10,6 +10,8 @@
 #include "level/SaveReadings.h"
 #include "platform/core/Scene.h"
 #include "platform/core/World.h"
+#include "monetisation/AppEvents.h"
+#include "presentation/FeedbackRules.h"
 #include "presentation/OffscreenMarker.h"
 
 namespace outpost {
@@ -90,13 +92,13 @@ Sequence BuildController::CompletionDelay() {
 
 void BuildController::CompleteBuildings() {
     SetSiteState(1);
-    // Only sites of the guided sequence move the guidance on; turrets count when marked so.
-    // (Turret buildings join the base later; until then every building advances it.)
+    // A completed turret advances the guidance only when its site is part of the guided
+    // sequence; turret buildings are not part of the base yet, so every building does.
     ChangeMark();
     if (_playerController) _playerController->UpdateSaves();
     OpenTutorial();
     EnableMainBuild();
-    if (soundComplete && world().prefs.GetInt(keys::SoundEnable) == 1) soundComplete->Play();
+    PlayIfSoundEnabled(world().prefs, soundComplete.Get());
 }
 
 void BuildController::ChangeMark() {
@@ -117,8 +119,7 @@ void BuildController::OpenTutorial() {
     if (tutorialWindow) tutorialWindow->SetActive(true);
     if (cameraUpLayer) cameraUpLayer->SetActive(false);
     if (_offscreenMarker) _offscreenMarker->object().SetActive(false);
-    // The analytics step "open_new_buildings_" + building name is reported once analytics
-    // events are part of the game.
+    AppEvents::Tutorial(world(), "open_new_buildings_" + (completeBuilding ? completeBuilding->name : std::string()));
 }
 
 void BuildController::EnableMainBuild() {

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hero/PlayerController.h"
-#include "level/SaveKeys.h"
+#include "presentation/FeedbackRules.h"
 #include "level/SharedTypes.h"
 #include "platform/core/Scene.h"
 #include "platform/core/World.h"
@@ -63,7 +63,7 @@ void MovementPlayer::OnPhysicsStep() {
 }
 
 void MovementPlayer::PlaySound() {
-    if (audioSourceStep && world().prefs.GetInt(keys::SoundEnable) == 1) audioSourceStep->Play();
+    PlayIfSoundEnabled(world().prefs, audioSourceStep.Get());
 }
 
 void MovementPlayer::StartRotation() { startRotationCoroutine = StartSequence(RotationSequence()); }

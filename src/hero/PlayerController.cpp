@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include <fmt/format.h>
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +20,7 @@
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
 #include "platform/scene/TemplateCache.h"
+#include "presentation/FeedbackRules.h"
 #include "presentation/OffscreenMarker.h"
 #include "presentation/SoundManager.h"
 #include "units/TextController.h"
@@ -126,12 +126,9 @@ void PlayerController::UpdateText() {
 }
 
 Ref<TextController> PlayerController::SpawnText(const Template& tmpl, int amount) {
-    if (!tmpl || !textPlace) return nullptr;
-    const Vec3 euler = textPlace->transform.EulerAngles();
-    SceneObject* copy =
-        scene().Instantiate(tmpl, textPlace->transform.Position(), QuatFromEuler(Vec3(euler.x, 0, 0)));
-    TextController* text = copy ? copy->GetComponent<TextController>() : nullptr;
-    if (text) text->ChangeText(fmt::format("+{0} <sprite=0>", amount));
+    if (!textPlace) return nullptr;
+    TextController* text = TextController::Spawn(scene(), tmpl, textPlace->transform);
+    if (text) text->ChangeText(TextController::GainText(amount));
     return text;
 }
 
@@ -305,9 +302,7 @@ void PlayerController::RemoveExoskeleton() {
 
 // --- feedback --------------------------------------------------------------------------
 
-void PlayerController::PlayVibration() {
-    if (world().prefs.GetInt(keys::VibrationEnable) == 1) world().haptics.LightImpact(scene().time.time);
-}
+void PlayerController::PlayVibration() { VibrateIfEnabled(world(), scene().time.time); }
 
 void PlayerController::PlaySound(bool mining) {
     SoundManager* sounds = _soundManager.Get();
