@@ -161,6 +161,15 @@ bool Prefs::Validate(std::string& problem) {
     for (size_t i = 0; same && i < found.size(); ++i)
         same = found[i].name == expected[i].name && found[i].type == expected[i].type &&
                found[i].notNull == expected[i].notNull && found[i].pk == expected[i].pk;
+    // The columns alone are not enough: a table with other constraints (a changed CHECK)
+    // opens, then refuses every commit. Ours is always made from kSchema, word for word.
+    if (same) {
+        sqlite3_prepare_v2(db_, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", -1, &st,
+                           nullptr);
+        const unsigned char* sql = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_text(st, 0) : nullptr;
+        same = sql && std::string(reinterpret_cast<const char*>(sql)) == kSchema;
+        sqlite3_finalize(st);
+    }
     if (!same) {
         problem = "its preference table has another layout";
         return false;
