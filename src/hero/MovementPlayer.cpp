@@ -86,6 +86,7 @@ void MovementPlayer::Reflect(Reflection<MovementPlayer>& r) {
     r.Field("maximumSpeed", &MovementPlayer::maximumSpeed);
     r.Field("audioSourceStep", &MovementPlayer::audioSourceStep);
     r.Method("GetMovementVector", &MovementPlayer::GetMovementVector);
+    r.Method("IsCanMove", static_cast<void (MovementPlayer::*)(bool)>(&MovementPlayer::IsCanMove));
     r.Method("StartRotation", &MovementPlayer::StartRotation);
     r.Method("StopRotation", &MovementPlayer::StopRotation);
     r.Method("PlaySound", &MovementPlayer::PlaySound);

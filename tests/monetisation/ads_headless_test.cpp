@@ -56,7 +56,7 @@ TEST(AdsHeadless, BannerReportedToAnalyticsFileAtQuitWithoutTheConfiguration) {
 
     const auto mid = nlohmann::json::parse(ReadAll(dir / "mid.json"));
     bool banner = false;
-    for (const auto& o : mid["objects"]) banner |= o["path"] == "LocalAdBanner" && o["active"].get<bool>();
+    for (const auto& o : mid["objects"]) banner |= o["path"] == "LocalAdBanner/Strip" && o["active"].get<bool>();
     EXPECT_TRUE(banner) << "the banner strip is a UI object of the scene";
 
     const std::string err = ReadAll(dir / "err");

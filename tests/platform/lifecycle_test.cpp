@@ -78,6 +78,26 @@ TEST_F(Lifecycle, DeactivationAndDestructionRunTheirHooksDestroyAtTheEndOfTheFra
     EXPECT_EQ(scene().Find("A"), nullptr);
 }
 
+// Wakes up and leaves its parent, as flying pieces do.
+class Leaver : public Component {
+public:
+    void OnEnable() override { transform().SetParent(nullptr, true); }
+};
+
+TEST_F(Lifecycle, ChildrenThatLeaveTheirParentWhileWakingDoNotHideTheirSiblings) {
+    SceneObject* group = scene().CreateObject("Group");
+    group->SetActive(false);
+    for (int i = 0; i < 4; ++i) scene().CreateObject("Piece" + std::to_string(i), group)->AddComponent<Leaver>();
+    scene().Activate(*group);
+    group->SetActive(true);
+    EXPECT_EQ(group->Children().size(), 0u);
+    for (int i = 0; i < 4; ++i) {
+        SceneObject* piece = scene().Find("Piece" + std::to_string(i));
+        ASSERT_NE(piece, nullptr);
+        EXPECT_TRUE(piece->ActiveInHierarchy()) << i;
+    }
+}
+
 TEST_F(Lifecycle, RefsToDestroyedObjectsAndComponentsReadNull) {
     scene().LoadFromString(kScene);
     Ref<SceneObject> d(scene().Find("D"));

@@ -36,7 +36,11 @@ void SceneObject::RefreshActive(bool parentActive) {
             c.StopAllSequences();
         }
     }
-    for (size_t i = 0; i < children_.size(); ++i) children_[i]->RefreshActive(activeInHierarchy_);
+    // A child's hooks may move children elsewhere (a piece that leaves its group when it
+    // wakes up): walk a copy, and only those still ours.
+    const std::vector<SceneObject*> children = children_;
+    for (SceneObject* child : children)
+        if (child->parent_ == this) child->RefreshActive(activeInHierarchy_);
 }
 
 SceneObject* SceneObject::Find(std::string_view path) const {

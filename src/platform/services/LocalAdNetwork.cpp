@@ -344,25 +344,27 @@ SceneObject* LocalAdNetwork::BannerObject(const std::string& adUnit) const {
 
 void LocalAdNetwork::SyncBanner(const std::string& unit, BannerUnit& b) {
     const bool visible = b.created && b.wantVisible;
-    SceneObject* o = b.object.Get();
+    SceneObject* strip = b.object.Get();
     if (!visible) {
-        if (o && o->ActiveSelf()) o->SetActive(false);
+        if (strip && strip->ActiveSelf()) strip->SetActive(false);
         return;
     }
     Scene* scene = CurrentScene();
     if (!scene) return;
-    if (!o) {
+    if (!strip) {
+        // A screen canvas fills the screen; the banner is a strip inside it.
         const bool top = b.position == BannerPosition::TopCenter;
         UiRect r{{0, top ? 1.0f : 0.0f}, {1, top ? 1.0f : 0.0f}, {0.5f, top ? 1.0f : 0.0f}, {0, 0}, {0, 150}};
-        o = MakeCanvasRoot(*scene, "LocalAdBanner", kBannerOrder, r);
-        Add<Image>(o, "Image")->color = b.background;
-        SceneObject* label = MakeUi(*scene, "Label", o, {});
+        SceneObject* root = MakeCanvasRoot(*scene, "LocalAdBanner", kBannerOrder, {});
+        strip = MakeUi(*scene, "Strip", root, r);
+        Add<Image>(strip, "Image")->color = b.background;
+        SceneObject* label = MakeUi(*scene, "Label", strip, {});
         AddText(label, "", 40);
-        scene->Activate(*o);
-        b.object = o;
+        scene->Activate(*root);
+        b.object = strip;
     }
-    if (!o->ActiveSelf()) o->SetActive(true);
-    if (SceneObject* label = o->Find("Label"))
+    if (!strip->ActiveSelf()) strip->SetActive(true);
+    if (SceneObject* label = strip->Find("Label"))
         if (auto* t = label->GetComponent<Text>()) t->text = b.loaded ? "Test banner - Outpost local ads" : "";
     (void)unit;
 }
