@@ -16,11 +16,17 @@ struct ImageData {
 };
 
 // Sprites and textures by name: "sprites/<name>.png" under the assets folder when there is
-// one, else one of the images the engine draws itself ("white", "circle", "ring", "rounded",
-// "coin", "arrow", "icon_resource", "icon_building", "icon_exchange", "icon_leveling",
-// "joystick_back", "joystick_knob"). Unknown names give an empty image.
+// one, else one of the images the engine draws itself:
+//   shapes      "white", "circle", "ring", "rounded", "arrow", "joystick_back", "joystick_knob"
+//   guidance    "icon_resource", "icon_building", "icon_exchange", "icon_leveling" (round badges)
+//   settings    "icon_settings", "icon_sound_on", "icon_sound_off", "icon_vibration_on",
+//               "icon_vibration_off" (white, for the UI's tint to colour)
+//   counters    "coin", "icon_money", "icon_wood", "icon_army", "icon_health" (in their own colours)
+// Unknown names give an empty image; an empty name gives "white".
 ImageData LoadSpriteImage(const std::filesystem::path& assetsDir, const std::string& name);
 ImageData GenerateImage(const std::string& name);
+// The names GenerateImage draws, in a fixed order.
+std::vector<std::string> GeneratedImageNames();
 bool LoadPng(const std::filesystem::path& file, ImageData& out);
 bool WritePng(const std::filesystem::path& file, const ImageData& image);
 
