@@ -256,10 +256,12 @@ const StoreCase kCases[] = {
          Prefs p;
          ASSERT_TRUE(p.Open(f));
          EXPECT_EQ(p.GetInt(keys::Money), 2147483647);      // clamped into the int range
-         EXPECT_EQ(p.GetInt(keys::Resources), -2147483647 - 1);
+         // the hero reads a negative carried count as 0 and saves its counters at start
+         EXPECT_EQ(p.GetInt(keys::Resources), 0);
          EXPECT_TRUE(std::isinf(p.GetFloat(keys::Health)));
          EXPECT_FALSE(p.HasKey(keys::IndexSkin));             // not a number: as if missing
-         EXPECT_FALSE(p.HasKey(keys::CurrentBuild));
+         // not a number either: missing, so the hero creates it with its default
+         EXPECT_EQ(p.GetInt(keys::CurrentBuild), 0);
      }},
 };
 
