@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/render/DriverPin.h"
+
 #include <SDL2/SDL.h>
 
 #include <memory>
@@ -39,6 +41,7 @@ public:
         if (!window_) return std::string("no offscreen window: ") + SDL_GetError();
         context_ = SDL_GL_CreateContext(window_);
         if (!context_) return std::string("no EGL context: ") + SDL_GetError();
+        PinLoadedDriversForLeakChecks();
         renderer_ = std::make_unique<Renderer>();
         if (!renderer_->Init(world.AssetsDir())) return "renderer failed to start";
         renderer_->Resize(width, height);

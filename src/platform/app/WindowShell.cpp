@@ -8,6 +8,7 @@
 #include <map>
 
 #include "platform/app/CommandLine.h"
+#include "platform/render/DriverPin.h"
 #include "platform/app/Dump.h"
 #include "platform/app/ScriptPlayer.h"
 #include "platform/core/Scene.h"
@@ -72,6 +73,7 @@ public:
             return false;
         }
         SDL_GL_MakeCurrent(window_, context_);
+        PinLoadedDriversForLeakChecks();
         renderer_ = std::make_unique<Renderer>();
         if (!renderer_->Init(world_.AssetsDir())) return false;
         world_.renderer = renderer_.get();
