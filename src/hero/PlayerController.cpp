@@ -224,17 +224,21 @@ void PlayerController::ChangeHairSkin() {
     for (const auto& o : hairSkins) Show(o, false);
 }
 
+// At the hero's x and z, at the template's own height and rotation.
+void PlayerController::SpawnLevelingEffect() {
+    if (!levelingEffect) return;
+    SceneObject* fx = scene().Instantiate(levelingEffect);
+    const Vec3 p = transform().Position();
+    fx->transform.SetPosition(Vec3(p.x, fx->transform.Position().y, p.z));
+}
+
 void PlayerController::ChangeProgressionArmor() {
     stageProgressionArmour =
         std::max(0, std::min(stageProgressionArmour + 1, static_cast<int>(progressionArmours.size()) - 1));
     ApplyLooks();
     ChangeHairSkin();
     UpdateSaves();
-    if (levelingEffect) {
-        SceneObject* fx = scene().Instantiate(levelingEffect);
-        const Vec3 p = transform().Position();
-        fx->transform.SetPosition(Vec3(p.x, fx->transform.Position().y, p.z));
-    }
+    SpawnLevelingEffect();
     world().prefs.SetInt(keys::StageProgressionArmour, stageProgressionArmour);
 }
 
@@ -243,11 +247,7 @@ void PlayerController::ChangeProgressionDamage() {
         std::max(0, std::min(stageProgressionDamage + 1, static_cast<int>(progressionDamages.size()) - 1));
     ApplyLooks();
     UpdateSaves();
-    if (levelingEffect) {
-        SceneObject* fx = scene().Instantiate(levelingEffect);
-        const Vec3 p = transform().Position();
-        fx->transform.SetPosition(Vec3(p.x, fx->transform.Position().y, p.z));
-    }
+    SpawnLevelingEffect();
     world().prefs.SetInt(keys::StageProgressionDamage, stageProgressionDamage);
 }
 

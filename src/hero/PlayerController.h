@@ -162,6 +162,7 @@ private:
     void SetupHealth();
     void ShowHealth();
     void ApplyLooks();
+    void SpawnLevelingEffect();
     void ChangeState(bool active, bool dead, int healthValue, StateAnim animation);
     void Death();
     void SetMode(bool exoskeleton);
