@@ -98,6 +98,25 @@ TEST_F(Lifecycle, ChildrenThatLeaveTheirParentWhileWakingDoNotHideTheirSiblings)
     }
 }
 
+// Looks for the first Probe of the scene in its enable hook, as deposits look for the hero.
+class Seeker : public Component {
+public:
+    std::string found;
+    void OnEnable() override {
+        if (Probe* p = scene().FindFirst<Probe>()) found = p->tag;
+    }
+    static void Reflect(Reflection<Seeker>&) {}
+};
+
+TEST_F(Lifecycle, LookupsDuringTheLoadFindObjectsLaterInTheFileButNotInactiveOnes) {
+    world->types.Register<Seeker>("Seeker");
+    scene().LoadFromString(R"({ "objects": [
+      { "name": "Seeker", "components": [ { "type": "Seeker" } ] },
+      { "name": "Off", "active": false, "children": [ { "name": "X", "components": [ { "type": "Probe", "tag": "hidden" } ] } ] },
+      { "name": "Hero", "components": [ { "type": "Probe", "tag": "hero" } ] } ] })");
+    EXPECT_EQ(scene().Find("Seeker")->GetComponent<Seeker>()->found, "hero");
+}
+
 TEST_F(Lifecycle, RefsToDestroyedObjectsAndComponentsReadNull) {
     scene().LoadFromString(kScene);
     Ref<SceneObject> d(scene().Find("D"));

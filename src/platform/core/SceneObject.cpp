@@ -21,6 +21,7 @@ void SceneObject::SetActive(bool value) {
 }
 
 void SceneObject::RefreshActive(bool parentActive) {
+    broughtUp_ = true;
     const bool now = parentActive && activeSelf_ && !destroyPending_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;

@@ -75,6 +75,9 @@ private:
     friend class Component;
 
     void AttachTo(SceneObject* parent);
+    // For lookups that walk down from a root: an object of the file being brought up counts
+    // by its own flag, so a hook early in the file finds what stands later in it.
+    bool CountsAsActive() const { return broughtUp_ ? activeInHierarchy_ : activeSelf_ && !destroyPending_; }
     void RefreshActive(bool parentActive);
 
     Scene& scene_;
@@ -86,6 +89,7 @@ private:
     bool survivesReload_ = false;
     bool destroyPending_ = false;
     bool live_ = false;  // the scene has brought it up (hooks may run)
+    bool broughtUp_ = false;  // its active state has been worked out since it went live
 };
 
 }  // namespace outpost
@@ -109,7 +113,7 @@ std::vector<T*> SceneObject::GetComponents() const {
 }
 template <class T>
 T* SceneObject::GetComponentInChildren(bool includeInactive) const {
-    if (!includeInactive && !activeInHierarchy_) return nullptr;
+    if (!includeInactive && !CountsAsActive()) return nullptr;
     if (T* t = GetComponent<T>()) return t;
     for (SceneObject* child : children_)
         if (T* t = child->GetComponentInChildren<T>(includeInactive)) return t;
@@ -117,7 +121,7 @@ T* SceneObject::GetComponentInChildren(bool includeInactive) const {
 }
 template <class T>
 void SceneObject::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
-    if (!includeInactive && !activeInHierarchy_) return;
+    if (!includeInactive && !CountsAsActive()) return;
     for (T* t : GetComponents<T>()) out.push_back(t);
     for (SceneObject* child : children_) child->GetComponentsInChildren<T>(out, includeInactive);
 }
