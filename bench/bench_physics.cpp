@@ -54,6 +54,38 @@ void BM_OverlapSphere1000Queries(benchmark::State& state) {
 }
 BENCHMARK(BM_OverlapSphere1000Queries)->Unit(benchmark::kMillisecond);
 
+// The same queries with a physics step before them, as in a frame: the step marks the query
+// grid stale, so the first query rebuilds it (compare with the step alone below).
+void BM_OverlapSphereStepThen1000Queries(benchmark::State& state) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    scene.SetLayers({"Default", "Enemy"});
+    Random& rng = world->random;
+    for (int i = 0; i < 1000; ++i) {
+        SceneObject* o = scene.CreateObject("C");
+        o->layer = i % 2;
+        o->transform.SetPosition(Vec3(rng.Range(-100.0f, 100.0f), 0, rng.Range(-100.0f, 100.0f)));
+        o->AddComponent<SphereCollider>();
+        scene.Activate(*o);
+    }
+    std::vector<Collider*> out;
+    std::vector<Vec3> centres;
+    for (int i = 0; i < 1000; ++i) centres.emplace_back(rng.Range(-100.0f, 100.0f), 0, rng.Range(-100.0f, 100.0f));
+    const bool queries = state.range(0) != 0;
+    size_t found = 0;
+    for (auto _ : state) {
+        scene.Frame(0.02f);
+        if (queries)
+            for (const Vec3& c : centres) {
+                scene.physics->OverlapSphere(c, 10, LayerMask::Of(1), QueryTriggers::Collide, out);
+                found += out.size();
+            }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetLabel(queries ? "frame + 1000 queries" : "frame alone");
+}
+BENCHMARK(BM_OverlapSphereStepThen1000Queries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // 300 small dynamic boxes dropped in a loose column onto the ground; each iteration is one
 // physics step (the hooks, Bullet, the write-back and the contact notifications) over the first
 // 4 seconds of the fall, pile-up and rest, then the pile is dropped again.
@@ -96,6 +128,36 @@ void BM_TumblingBoxesPhysicsStep(benchmark::State& state) {
     state.SetLabel("ms per physics step = time/iteration");
 }
 BENCHMARK(BM_TumblingBoxesPhysicsStep)->Unit(benchmark::kMillisecond);
+
+// The same pile long after it came to rest: resting bodies sleep, and a step costs little more
+// than their Stay notifications.
+void BM_RestingBoxesPhysicsStep(benchmark::State& state) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    SceneObject* ground = scene.CreateObject("Ground");
+    ground->transform.SetPosition(Vec3(0, -0.5f, 0));
+    ground->AddComponent<BoxCollider>()->size = Vec3(60, 1, 60);
+    scene.Activate(*ground);
+    Random& rng = world->random;
+    std::vector<RigidBody*> bodies;
+    for (int i = 0; i < 300; ++i) {
+        SceneObject* o = scene.CreateObject("Piece");
+        o->transform.SetPosition(Vec3(rng.Range(-3.0f, 3.0f), 0.5f + float(i) * 0.05f, rng.Range(-3.0f, 3.0f)));
+        o->transform.SetEulerAngles(Vec3(rng.Range(0.0f, 90.0f), rng.Range(0.0f, 90.0f), 0));
+        bodies.push_back(o->AddComponent<RigidBody>());
+        bodies.back()->mass = 0.2f;
+        o->AddComponent<BoxCollider>()->size = Vec3(0.3f);
+        scene.Activate(*o);
+    }
+    for (int i = 0; i < 1500; ++i) scene.Frame(0.02f);  // 30 s
+    for (auto _ : state) scene.Frame(0.02f);
+    size_t asleep = 0;
+    for (RigidBody* b : bodies) asleep += b->IsSleeping();
+    state.counters["asleep"] = double(asleep);
+    state.counters["pairs"] = double(scene.physics->TouchingPairCount());
+    state.SetLabel("ms per physics step = time/iteration");
+}
+BENCHMARK(BM_RestingBoxesPhysicsStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace outpost

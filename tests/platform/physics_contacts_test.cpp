@@ -214,6 +214,102 @@ TEST_F(PhysicsCollisionTest, VelocitySetEachStepMovesTheBody) {
     EXPECT_NEAR(crate->transform.Position().y, 2.0f, 1e-4f);
 }
 
+// A crate left resting falls asleep: Bullet skips it, yet its contact keeps reporting.
+class PhysicsSleepTest : public PhysicsCollisionTest {
+protected:
+    void SetUp() override {
+        PhysicsCollisionTest::SetUp();
+        Steps(*scene, 300);  // lands, settles, then rests long enough to sleep
+        ASSERT_TRUE(body->IsSleeping());
+        log.clear();
+    }
+};
+
+TEST_F(PhysicsSleepTest, SleepingBodyKeepsReportingStayEveryStep) {
+    const Vec3 at = crate->transform.Position();
+    Steps(*scene, 5);
+    EXPECT_EQ(Count(log, "Crate CollisionStay Ground"), 5u);
+    EXPECT_EQ(Count(log, "Ground CollisionStay Crate"), 5u);
+    EXPECT_EQ(log.size(), 10u) << "no exits or enters while asleep";
+    EXPECT_EQ(body->Velocity(), Vec3(0));
+    EXPECT_EQ(crate->transform.Position(), at);
+    EXPECT_TRUE(scene->physics->AreTouching(*crate->GetComponent<BoxCollider>(), *ground->GetComponent<BoxCollider>()));
+    body->WakeUp();
+    EXPECT_FALSE(body->IsSleeping());
+}
+
+TEST_F(PhysicsSleepTest, ZeroVelocityEachStepLetsItSleepAndStay) {
+    // Like a hero standing still against a building site: its controller sets no velocity.
+    struct Idle : Component {
+        RigidBody* b = nullptr;
+        void OnPhysicsStep() override { b->Velocity(Vec3(0)); }
+    };
+    crate->AddComponent<Idle>()->b = body;
+    Steps(*scene, 3);
+    EXPECT_TRUE(body->IsSleeping());
+    EXPECT_EQ(Count(log, "Crate CollisionStay Ground"), 3u);
+}
+
+// Everything code can do to a sleeping crate or to what it rests on wakes it.
+struct WakeCase {
+    const char* name;
+    void (*act)(PhysicsSleepTest&);
+    bool leavesGround;  // the contact ends within a few steps
+};
+
+class PhysicsWakeTest : public PhysicsSleepTest, public ::testing::WithParamInterface<WakeCase> {
+public:
+    SceneObject* Crate() { return crate; }
+    SceneObject* Ground() { return ground; }
+    RigidBody* Body() { return body; }
+    Scene& TheScene() { return *scene; }
+};
+
+TEST_P(PhysicsWakeTest, WakesAndMoves) {
+    const Vec3 at = crate->transform.Position();
+    GetParam().act(*this);
+    Steps(*scene, 1);
+    EXPECT_FALSE(body->IsSleeping());
+    Steps(*scene, 10);
+    EXPECT_GT(glm::length(crate->transform.Position() - at), 0.02f);
+    EXPECT_EQ(Count(log, "Crate CollisionExit Ground"), GetParam().leavesGround ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PhysicsSleep, PhysicsWakeTest,
+    ::testing::Values(
+        WakeCase{"MovedByCode", [](PhysicsSleepTest& t) {
+                     static_cast<PhysicsWakeTest&>(t).Crate()->transform.SetPosition(Vec3(0, 3, 0)); }, true},
+        WakeCase{"VelocitySet", [](PhysicsSleepTest& t) { static_cast<PhysicsWakeTest&>(t).Body()->Velocity(Vec3(2, 0, 0)); },
+                 false},
+        WakeCase{"Impulse", [](PhysicsSleepTest& t) { static_cast<PhysicsWakeTest&>(t).Body()->AddImpulse(Vec3(0, 4, 0)); },
+                 true},
+        WakeCase{"GroundDisabled",
+                 [](PhysicsSleepTest& t) {
+                     static_cast<PhysicsWakeTest&>(t).Ground()->GetComponent<BoxCollider>()->SetEnabled(false);
+                 },
+                 true},
+        WakeCase{"GroundMovedAway",
+                 [](PhysicsSleepTest& t) {
+                     static_cast<PhysicsWakeTest&>(t).Ground()->transform.SetPosition(Vec3(0, -3, 0));
+                 },
+                 true},
+        WakeCase{"PushedByAKinematicBody",
+                 [](PhysicsSleepTest& t) {
+                     auto& w = static_cast<PhysicsWakeTest&>(t);
+                     SceneObject* pusher = w.TheScene().CreateObject("Pusher");
+                     pusher->transform.SetPosition(Vec3(-0.53f, 0.25f, 0));  // meets the crate next step
+                     pusher->AddComponent<RigidBody>()->isKinematic = true;
+                     pusher->AddComponent<BoxCollider>()->size = Vec3(0.5f);
+                     struct Slide : Component {
+                         void OnPhysicsStep() override { transform().Translate(Vec3(0.05f, 0, 0)); }
+                     };
+                     pusher->AddComponent<Slide>();
+                     w.TheScene().Activate(*pusher);
+                 },
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PhysicsLayers, MatrixFromTheSceneFileKeepsLayersApart) {
     auto world = testing::MakeWorld();
     Scene& scene = world->scene();

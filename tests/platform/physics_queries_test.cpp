@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "physics_test_support.h"
 #include "platform/physics/BoxCollider.h"
 #include "platform/physics/CapsuleCollider.h"
@@ -95,6 +98,65 @@ TEST_F(PhysicsOverlapTest, CollidersOfABodyAreFoundOneByOne) {
     tank->transform.SetPosition(Vec3(20, 0, 0));
     scene->Frame(0.001f);
     EXPECT_EQ(Names(p.OverlapSphere(Vec3(20, 3, 0), 0.6f)), (std::vector<std::string>{"Turret"}));
+}
+
+TEST_F(PhysicsOverlapTest, AgreesWithTheExactDistanceOfEveryShape) {
+    // Many turned and scaled shapes, a ground bigger than everything, one far away, parts of
+    // moving bodies: every query must list exactly the colliders within reach, in join order.
+    Random& rng = world->random;
+    std::vector<Collider*> all;
+    auto* ground = Add<BoxCollider>("Ground", Vec3(0, -0.5f, 0), 0);
+    ground->size = Vec3(400, 1, 400);
+    all.push_back(ground);
+    all.push_back(Add<SphereCollider>("Far", Vec3(5000, 0, -3000), 1));
+    for (int i = 0; i < 300; ++i) {
+        const Vec3 at(rng.Range(-60.0f, 60.0f), rng.Range(0.0f, 6.0f), rng.Range(-60.0f, 60.0f));
+        Collider* c = nullptr;
+        switch (i % 3) {
+            case 0: {
+                auto* b = Add<BoxCollider>("B", at, i % 2);
+                b->size = Vec3(rng.Range(0.2f, 6.0f), rng.Range(0.2f, 3.0f), rng.Range(0.2f, 6.0f));
+                c = b;
+                break;
+            }
+            case 1: c = Add<SphereCollider>("S", at, i % 2, i % 7 == 0); break;
+            default: {
+                auto* k = Add<CapsuleCollider>("K", at, i % 2);
+                k->height = rng.Range(1.0f, 5.0f);
+                c = k;
+            }
+        }
+        c->transform().SetEulerAngles(Vec3(rng.Range(0.0f, 360.0f), rng.Range(0.0f, 360.0f), rng.Range(0.0f, 360.0f)));
+        c->transform().localScale = Vec3(rng.Range(0.5f, 2.0f));
+        if (i % 10 == 0) {  // some move with a body
+            c->object().AddComponent<RigidBody>()->useGravity = false;
+            c->object().SetActive(false);
+            c->object().SetActive(true);
+        }
+        all.push_back(c);
+    }
+    std::sort(all.begin(), all.end(), [](Collider* a, Collider* b) { return a->JoinOrder() < b->JoinOrder(); });
+    PhysicsWorld& p = *scene->physics;
+    testing::Steps(*scene, 3);
+    for (int q = 0; q < 400; ++q) {
+        const Vec3 c(rng.Range(-70.0f, 70.0f), rng.Range(-1.0f, 7.0f), rng.Range(-70.0f, 70.0f));
+        const float r = q % 4 == 0 ? rng.Range(20.0f, 40.0f) : rng.Range(0.1f, 8.0f);
+        const LayerMask mask = q % 3 == 0 ? LayerMask::All() : LayerMask::Of(q % 3 - 1);
+        const auto triggers = q % 5 == 0 ? QueryTriggers::Ignore : QueryTriggers::Collide;
+        const std::vector<Collider*> got = p.OverlapSphere(c, r, mask, triggers);
+        ASSERT_TRUE(std::is_sorted(got.begin(), got.end(),
+                                   [](Collider* a, Collider* b) { return a->JoinOrder() < b->JoinOrder(); }));
+        for (Collider* x : all) {
+            if (!mask.Contains(x->object().layer) || (x->isTrigger && triggers == QueryTriggers::Ignore)) {
+                EXPECT_EQ(std::count(got.begin(), got.end(), x), 0);
+                continue;
+            }
+            const float d = glm::length(x->ClosestPoint(c) - c);
+            if (std::abs(d - r) < 1e-3f * std::max(1.0f, r)) continue;  // too close to call in floats
+            EXPECT_EQ(std::count(got.begin(), got.end(), x), d < r ? 1 : 0)
+                << "query " << q << " at distance " << d << " of radius " << r;
+        }
+    }
 }
 
 TEST_F(PhysicsOverlapTest, RaycastFindsTheNearestOnTheMask) {

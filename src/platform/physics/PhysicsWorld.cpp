@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <map>
 #include <unordered_map>
 
 #include <btBulletDynamicsCommon.h>
@@ -12,6 +11,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
 #include "platform/physics/Collider.h"
+#include "platform/physics/QueryGrid.h"
 #include "platform/physics/RigidBody.h"
 
 namespace outpost {
@@ -25,6 +25,7 @@ struct BodyEntry;
 
 struct ColliderEntry {
     Collider* collider = nullptr;
+    SceneObject* owningObject = nullptr;  // the collider's object, read by queries without a detour
     uint32_t id = 0;
     BodyEntry* owner = nullptr;  // the body it moves with
     bool inCompound = false;     // a solid part of the owner's compound shape
@@ -125,10 +126,17 @@ uint64_t PairKey(uint32_t a, uint32_t b) { return (uint64_t(std::min(a, b)) << 3
 }  // namespace
 
 struct PhysicsWorld::Impl {
+    // A touching pair; kept in flat lists sorted by key, so a step allocates nothing for it.
     struct Pair {
+        uint64_t key = 0;
         uint32_t a = 0, b = 0;  // join ids, a < b
+        ColliderEntry* ea = nullptr;  // their entries, valid until a collider is removed
+        ColliderEntry* eb = nullptr;
         bool trigger = false;
-        std::vector<ContactPoint> contacts;  // as seen from a
+        bool fresh = false;  // began this step
+        bool gone = false;   // ended by a hook while this step's notifications go out
+        uint8_t count = 0;
+        ContactPoint contacts[kMaxContactsPerPair];  // as seen from a
     };
     enum class Phase { Enter, Stay, Exit };
 
@@ -186,13 +194,37 @@ struct PhysicsWorld::Impl {
     std::vector<std::unique_ptr<BodyEntry>> bodies;
     std::unordered_map<const SceneObject*, BodyEntry*> bodyByObject;
     std::unordered_map<uint32_t, ColliderEntry*> colliderById;
-    std::map<uint64_t, Pair> touching;
+    std::vector<Pair> touching;  // ascending key
+    std::vector<Pair> gathered;  // this step's contacts as Bullet lists them, then sorted
+    std::vector<Pair> ended;
+    std::vector<std::pair<uint64_t, uint32_t>> gatherOrder;
+    bool dispatching = false;
+    uint64_t removals = 0;  // colliders removed so far: entry pointers taken before are checked
+    // Per nesting depth of notifications (a hook may remove a collider, which notifies again).
+    struct DeliveryScratch {
+        std::vector<Ref<Component>> receivers;
+        Collision collision;
+    };
+    std::vector<std::unique_ptr<DeliveryScratch>> scratch;
+    size_t deliveryDepth = 0;
     uint64_t syncedFrame = ~uint64_t(0);
     uint64_t settingsLoad = ~uint64_t(0);
     uint64_t steps = 0;
     bool dirty = true;
-    std::vector<const btCollisionObject*> queryObjects;  // reused by every query
-    std::vector<ColliderEntry*> queryHits;
+    size_t sleepingBodies = 0;  // dynamic bodies asleep after the last step
+    // Overlap queries read a packed copy of every collider's world pose and box, taken after
+    // anything moved.
+    struct QueryRecord {
+        btTransform pose;
+        WorldShape dims;  // only the sizes are read; the pose above places it
+        bool trigger = false;
+        ColliderEntry* entry = nullptr;
+    };
+    std::vector<QueryRecord> queryRecords;  // ascending join order
+    std::vector<physics_detail::QueryGrid::Box> queryBoxes;
+    physics_detail::QueryGrid queryGrid;
+    bool queryStale = true;
+    std::vector<uint32_t> queryFound;  // reused by every query
 
     // --- layers -------------------------------------------------------------------------
 
@@ -246,6 +278,7 @@ struct PhysicsWorld::Impl {
 
     // Pairs already found keep existing until re-added; a changed matrix re-adds everything.
     void RefilterAll() {
+        // Re-adding drops Bullet's contacts; every body wakes so that they are found again.
         for (auto& c : colliders)
             if (c->object) {
                 world->removeCollisionObject(c->object.get());
@@ -295,12 +328,28 @@ struct PhysicsWorld::Impl {
         return Pose(o.transform.Position(), o.transform.Rotation());
     }
 
+    // Where a solid collider sits in its body. A collider centred on the body's own object sits
+    // exactly at its origin: computing that through the world pose would leave rounding noise
+    // and cost the body its plain (non-compound) shape.
+    static btTransform LocalPose(const Collider& c, const BodyEntry& owner, const btTransform& bodyPose,
+                                 const WorldShape& ws) {
+        if (&c.object() == &owner.rb->object() && c.center == Vec3(0)) return btTransform::getIdentity();
+        return bodyPose.inverseTimes(Pose(ws.position, ws.rotation));
+    }
+
     void AddBodyToWorld(BodyEntry& b) {
         world->addRigidBody(b.body.get());
-        // Bodies never sleep: contacts of resting bodies keep reporting and code may move
-        // anything near them at any time.
-        b.body->forceActivationState(DISABLE_DEACTIVATION);
         const RigidBody& r = *b.rb;
+        // Dynamic bodies fall asleep once they rest (Bullet then skips them and their contacts
+        // keep their last state, so touching pairs still report Stay). Kinematic bodies follow
+        // code and agents and stay awake. Adding a body wakes it: its contacts must be found
+        // again.
+        if (r.isKinematic) {
+            b.body->forceActivationState(DISABLE_DEACTIVATION);
+        } else {
+            b.body->forceActivationState(ACTIVE_TAG);
+            b.body->setDeactivationTime(0);
+        }
         if (!r.useGravity || r.isKinematic) {
             b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
             b.body->setGravity(btVector3(0, 0, 0));
@@ -309,6 +358,44 @@ struct PhysicsWorld::Impl {
             b.body->setGravity(world->getGravity());
         }
         b.inWorld = true;
+    }
+
+    // --- sleep ------------------------------------------------------------------------------
+
+    // Bullet wakes a sleeping body only through an awake body touching it. What code does
+    // (moving, removing or adding colliders and bodies, switching layers) wakes the sleeping
+    // bodies near the place it happens, so nothing is left hanging in the air or misses a
+    // new contact.
+    void WakeAround(const btVector3& lo, const btVector3& hi) {
+        if (sleepingBodies == 0) return;
+        struct Wake : btBroadphaseAabbCallback {
+            bool process(const btBroadphaseProxy* proxy) override {
+                auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+                if (o->getUserIndex() == physics_detail::kBodyObject && !o->isActive()) o->activate(true);
+                return true;
+            }
+        } wake;
+        const btVector3 pad(kSolidContactSlop, kSolidContactSlop, kSolidContactSlop);
+        broadphase->aabbTest(lo - pad, hi + pad, wake);
+    }
+
+    void WakeAround(const btCollisionObject& o) {
+        if (const btBroadphaseProxy* p = o.getBroadphaseHandle()) WakeAround(p->m_aabbMin, p->m_aabbMax);
+    }
+
+    void WakeAll() {
+        for (auto& b : bodies)
+            if (b->inWorld && !b->rb->isKinematic) b->body->activate(true);
+    }
+
+    void RemoveObject(btCollisionObject& o) {
+        WakeAround(o);
+        world->removeCollisionObject(&o);
+    }
+
+    void RemoveBodyFromWorld(BodyEntry& b) {
+        WakeAround(*b.body);
+        world->removeRigidBody(b.body.get());
     }
 
     void ApplyBodyProps(BodyEntry& b) {
@@ -348,7 +435,7 @@ struct PhysicsWorld::Impl {
             ang = ToBt(b.rb->angularVelocity);
         }
         if (had) {
-            world->removeRigidBody(b.body.get());
+            RemoveBodyFromWorld(b);
             b.inWorld = false;
         }
         const SceneObject& o = b.rb->object();
@@ -356,7 +443,7 @@ struct PhysicsWorld::Impl {
         auto compound = std::make_unique<btCompoundShape>(true, int(b.children.size()));
         for (size_t i = 0; i < b.children.size(); ++i) {
             ColliderEntry& c = *b.children[i];
-            const btTransform local = bodyPose.inverseTimes(Pose(c.dims.position, c.dims.rotation));
+            const btTransform local = LocalPose(*c.collider, b, bodyPose, c.dims);
             compound->addChildShape(local, c.shape.get());
             c.childIndex = int(i);
             c.pose = local;
@@ -395,7 +482,7 @@ struct PhysicsWorld::Impl {
         e.inCompound = false;
         e.childIndex = -1;
         if (e.object) {
-            world->removeCollisionObject(e.object.get());
+            RemoveObject(*e.object);
             e.object.reset();
         }
     }
@@ -438,6 +525,7 @@ struct PhysicsWorld::Impl {
                 // Parts of a body must stay awake to meet standing colliders; standing ones
                 // sleep and are refreshed by hand when moved.
                 e.object->forceActivationState(owner ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+                WakeAround(*e.object);
             }
             return;
         }
@@ -445,27 +533,33 @@ struct PhysicsWorld::Impl {
         e.dims.rotation = ws.rotation;
         if (e.inCompound) {
             if (owner->structureDirty) return;
-            const btTransform local = ObjectPose(owner->rb->object()).inverseTimes(Pose(ws.position, ws.rotation));
+            const btTransform local = LocalPose(c, *owner, ObjectPose(owner->rb->object()), ws);
             if (!SameTransform(local, e.pose)) {
                 e.pose = local;
                 if (owner->direct)
                     owner->structureDirty = true;  // no longer at the origin: needs the compound
                 else
                     owner->compound->updateChildTransform(e.childIndex, local, true);
+                owner->body->activate(true);
             }
             return;
         }
         if (o.layer != e.layer) {
             e.layer = o.layer;
-            world->removeCollisionObject(e.object.get());
+            RemoveObject(*e.object);
             world->addCollisionObject(e.object.get());
             e.object->forceActivationState(owner ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+            WakeAround(*e.object);
         }
         const btTransform pose = Pose(ws.position, ws.rotation);
         if (!SameTransform(pose, e.pose)) {
             e.pose = pose;
+            // A standing collider moved by code wakes what rested on or in it and what it
+            // meets now; parts of bodies are awake and meet sleeping bodies anyway.
+            if (!owner) WakeAround(*e.object);
             e.object->setWorldTransform(pose);
             world->updateSingleAabb(e.object.get());
+            if (!owner) WakeAround(*e.object);
         }
     }
 
@@ -473,14 +567,14 @@ struct PhysicsWorld::Impl {
         const SceneObject& o = b.rb->object();
         if (b.structureDirty) return RebuildBody(b);
         if (b.propsDirty) {
-            world->removeRigidBody(b.body.get());
+            RemoveBodyFromWorld(b);
             ApplyBodyProps(b);
             b.body->setInterpolationWorldTransform(b.body->getWorldTransform());
             AddBodyToWorld(b);
         }
         if (o.layer != b.layer) {
             b.layer = o.layer;
-            world->removeRigidBody(b.body.get());
+            RemoveBodyFromWorld(b);
             AddBodyToWorld(b);
         }
         const Vec3 p = o.transform.Position();
@@ -488,6 +582,7 @@ struct PhysicsWorld::Impl {
         if (p == b.lastPos && q == b.lastRot) return;
         b.lastPos = p;
         b.lastRot = q;
+        WakeAround(*b.body);  // what rested on it where it was
         if (b.rb->isKinematic) {
             // Bullet derives the kinematic velocity from the previous pose.
             b.body->setWorldTransform(Pose(p, q));
@@ -495,6 +590,7 @@ struct PhysicsWorld::Impl {
             // Code moved a dynamic body: it jumps there.
             b.body->setCenterOfMassTransform(Pose(p, q));
             b.body->setInterpolationWorldTransform(Pose(p, q));
+            b.body->activate(true);
         }
         world->updateSingleAabb(b.body.get());
     }
@@ -505,10 +601,54 @@ struct PhysicsWorld::Impl {
         for (auto& b : bodies) SyncBody(*b);
         syncedFrame = scene.time.frameCount;
         dirty = false;
+        queryStale = true;
     }
 
     void EnsureSynced() {
         if (dirty || syncedFrame != scene.time.frameCount) Sync();
+    }
+
+    void EnsureQueryGrid() {
+        if (!queryStale) return;
+        queryStale = false;
+        queryRecords.clear();
+        queryBoxes.clear();
+        for (auto& c : colliders) {
+            ColliderEntry& e = *c;
+            btTransform pose;
+            if (e.object) {
+                pose = e.pose;
+            } else if (e.inCompound && e.owner && e.owner->body) {
+                const btTransform& bodyPose = e.owner->body->getWorldTransform();
+                pose = e.owner->direct ? bodyPose : bodyPose * e.pose;
+            } else {
+                continue;  // not in the simulation yet
+            }
+            queryRecords.push_back({pose, e.dims, e.trigger, &e});
+            queryBoxes.push_back(BoundsOf(e.dims, pose));
+        }
+        queryGrid.Build(queryBoxes);
+    }
+
+    static physics_detail::QueryGrid::Box BoundsOf(const WorldShape& d, const btTransform& pose) {
+        const btMatrix3x3& m = pose.getBasis();
+        Vec3 ext(0);
+        switch (d.kind) {
+            case ColliderShape::Box:
+                for (int i = 0; i < 3; ++i)
+                    ext[i] = std::abs(m[i][0]) * d.halfExtents.x + std::abs(m[i][1]) * d.halfExtents.y +
+                             std::abs(m[i][2]) * d.halfExtents.z;
+                break;
+            case ColliderShape::Sphere:
+                ext = Vec3(d.radius);
+                break;
+            case ColliderShape::Capsule:
+                for (int i = 0; i < 3; ++i) ext[i] = std::abs(m[i][1]) * d.halfHeight + d.radius;
+                break;
+        }
+        ext += Vec3(1e-4f);  // rounding must never drop a shape that just touches the sphere
+        const Vec3 p = FromBt(pose.getOrigin());
+        return {p - ext, p + ext};
     }
 
     // --- contacts -------------------------------------------------------------------------
@@ -520,8 +660,10 @@ struct PhysicsWorld::Impl {
         return b->children.size() == 1 ? b->children[0] : nullptr;
     }
 
-    std::map<uint64_t, Pair> GatherTouching() const {
-        std::map<uint64_t, Pair> out;
+    // Fills `gathered` with this step's touching pairs, ascending key, contact points in
+    // Bullet's order (at most kMaxContactsPerPair).
+    void GatherTouching() {
+        gathered.clear();
         const int n = dispatcher->getNumManifolds();
         for (int i = 0; i < n; ++i) {
             const btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -533,19 +675,47 @@ struct PhysicsWorld::Impl {
                 if (!c0 || !c1 || c0 == c1) continue;
                 const bool trigger = c0->trigger || c1->trigger;
                 if (pt.getDistance() > (trigger ? 0.0f : kSolidContactSlop)) continue;
-                Pair& p = out[PairKey(c0->id, c1->id)];
-                p.a = std::min(c0->id, c1->id);
-                p.b = std::max(c0->id, c1->id);
-                p.trigger = trigger;
-                if (!trigger && p.contacts.size() < kMaxContactsPerPair) {
+                const uint64_t key = PairKey(c0->id, c1->id);
+                if (gathered.empty() || gathered.back().key != key) {
+                    Pair& p = gathered.emplace_back();
+                    p.key = key;
+                    const bool zeroFirst = c0->id < c1->id;
+                    p.a = zeroFirst ? c0->id : c1->id;
+                    p.b = zeroFirst ? c1->id : c0->id;
+                    p.ea = zeroFirst ? c0 : c1;
+                    p.eb = zeroFirst ? c1 : c0;
+                    p.trigger = trigger;
+                }
+                Pair& p = gathered.back();
+                if (!trigger && p.count < kMaxContactsPerPair) {
                     // Bullet's normal points from body1 towards body0.
                     const bool aIsBody0 = c0->id == p.a;
                     const btVector3 nrm = aIsBody0 ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
-                    p.contacts.push_back({FromBt(pt.getPositionWorldOnB()), FromBt(nrm), pt.getDistance()});
+                    p.contacts[p.count++] = {FromBt(pt.getPositionWorldOnB()), FromBt(nrm), pt.getDistance()};
                 }
             }
         }
-        return out;
+        // Sort by key; runs of one pair (from several manifolds) merge, keeping Bullet's order.
+        gatherOrder.clear();
+        bool sorted = true;
+        for (uint32_t i = 0; i < gathered.size(); ++i) {
+            gatherOrder.emplace_back(gathered[i].key, i);
+            if (i > 0 && gathered[i - 1].key >= gathered[i].key) sorted = false;
+        }
+        if (sorted) return;
+        std::sort(gatherOrder.begin(), gatherOrder.end());
+        std::vector<Pair>& merged = ended;  // free until the dispatch fills it
+        merged.clear();
+        for (auto [key, index] : gatherOrder) {
+            const Pair& p = gathered[index];
+            if (!merged.empty() && merged.back().key == key) {
+                Pair& m = merged.back();
+                for (uint8_t k = 0; k < p.count && m.count < kMaxContactsPerPair; ++k) m.contacts[m.count++] = p.contacts[k];
+            } else {
+                merged.push_back(p);
+            }
+        }
+        std::swap(gathered, merged);
     }
 
     ColliderEntry* ById(uint32_t id) const {
@@ -559,35 +729,45 @@ struct PhysicsWorld::Impl {
     }
 
     // Calls the hooks of `self`'s object and of its body's object, telling them of `other`.
-    void DeliverSide(uint32_t selfId, uint32_t otherId, Phase phase, bool trigger, const std::vector<ContactPoint>& contacts,
-                     bool flip) {
-        ColliderEntry* selfEntry = ById(selfId);
-        ColliderEntry* otherEntry = ById(otherId);
+    // The entry pointers hold while no collider was removed since `validAt`; after that the
+    // ids are looked up again (a hook may have taken either collider away).
+    void DeliverSide(uint32_t selfId, ColliderEntry* selfPtr, uint32_t otherId, ColliderEntry* otherPtr, Phase phase,
+                     const Pair& p, bool flip, uint64_t validAt) {
+        auto live = [&](uint32_t id, ColliderEntry* ptr) { return removals == validAt ? ptr : ById(id); };
+        ColliderEntry* selfEntry = live(selfId, selfPtr);
+        ColliderEntry* otherEntry = live(otherId, otherPtr);
         if (!selfEntry || !otherEntry) return;
         SceneObject* receivers[2] = {&selfEntry->collider->object(), nullptr};
         if (selfEntry->owner && &selfEntry->owner->rb->object() != receivers[0])
             receivers[1] = &selfEntry->owner->rb->object();
-        Collision collision;
-        if (!trigger) {
+        if (scratch.size() <= deliveryDepth) scratch.push_back(std::make_unique<DeliveryScratch>());
+        DeliveryScratch& mine = *scratch[deliveryDepth];
+        ++deliveryDepth;
+        struct Leave {
+            size_t& depth;
+            ~Leave() { --depth; }
+        } leave{deliveryDepth};
+        Collision& collision = mine.collision;
+        if (!p.trigger) {
             collision.collider = otherEntry->collider;
             collision.rigidbody = otherEntry->owner ? otherEntry->owner->rb : nullptr;
             collision.relativeVelocity = VelocityOf(*otherEntry) - VelocityOf(*selfEntry);
-            collision.contacts = contacts;
+            collision.contacts.assign(p.contacts, p.contacts + p.count);
             if (flip)
                 for (auto& c : collision.contacts) c.normal = -c.normal;
         }
         for (SceneObject* target : receivers) {
             if (!target) continue;
-            std::vector<Ref<Component>> list;
-            list.reserve(target->Components().size());
+            std::vector<Ref<Component>>& list = mine.receivers;
+            list.clear();
             for (auto& c : target->Components()) list.emplace_back(c.get());
             for (auto& ref : list) {
                 Component* comp = ref.Get();
                 if (!comp || !comp->IsActiveAndEnabled()) continue;
-                otherEntry = ById(otherId);
+                otherEntry = live(otherId, otherPtr);
                 if (!otherEntry) return;  // a hook took the other collider away
                 Collider& other = *otherEntry->collider;
-                if (trigger) {
+                if (p.trigger) {
                     if (phase == Phase::Enter) comp->OnTriggerEnter(other);
                     else if (phase == Phase::Stay) comp->OnTriggerStay(other);
                     else comp->OnTriggerExit(other);
@@ -597,39 +777,65 @@ struct PhysicsWorld::Impl {
                     else comp->OnCollisionExit(collision);
                 }
             }
+            list.clear();
         }
     }
 
-    void Deliver(const Pair& p, Phase phase) {
-        DeliverSide(p.a, p.b, phase, p.trigger, p.contacts, false);
-        DeliverSide(p.b, p.a, phase, p.trigger, p.contacts, true);
+    void Deliver(const Pair& p, Phase phase, uint64_t validAt) {
+        DeliverSide(p.a, p.ea, p.b, p.eb, phase, p, false, validAt);
+        DeliverSide(p.b, p.eb, p.a, p.ea, phase, p, true, validAt);
     }
 
     void DispatchContacts() {
-        std::map<uint64_t, Pair> next = GatherTouching();
-        std::vector<Pair> ended;
-        for (auto& [key, p] : touching)
-            if (!next.count(key)) ended.push_back(std::move(p));
-        std::vector<std::pair<uint64_t, bool>> now;  // key, new
-        now.reserve(next.size());
-        for (auto& [key, p] : next) now.emplace_back(key, !touching.count(key));
-        touching = std::move(next);
-        for (const Pair& p : ended) Deliver(p, Phase::Exit);
-        for (auto [key, fresh] : now) {
-            auto it = touching.find(key);
-            if (it == touching.end()) continue;  // ended by a hook (a collider went away)
-            const Pair p = it->second;
-            if (fresh) {
-                Deliver(p, Phase::Enter);
-                if (!touching.count(key)) continue;
-            }
-            Deliver(p, Phase::Stay);
+        GatherTouching();
+        // Both lists ascend by key: one walk finds what ended and what began.
+        std::vector<Pair> endedNow;
+        endedNow.swap(ended);
+        endedNow.clear();
+        size_t old = 0;
+        for (Pair& p : gathered) {
+            while (old < touching.size() && touching[old].key < p.key) endedNow.push_back(touching[old++]);
+            p.fresh = !(old < touching.size() && touching[old].key == p.key);
+            if (!p.fresh) ++old;
         }
+        while (old < touching.size()) endedNow.push_back(touching[old++]);
+        std::swap(touching, gathered);
+        const uint64_t validAt = removals;
+        dispatching = true;
+        for (const Pair& p : endedNow) Deliver(p, Phase::Exit, validAt);
+        for (size_t i = 0; i < touching.size(); ++i) {
+            if (touching[i].gone) continue;  // ended by a hook (a collider went away)
+            const Pair p = touching[i];
+            if (p.fresh) {
+                Deliver(p, Phase::Enter, validAt);
+                if (touching[i].gone) continue;
+            }
+            Deliver(p, Phase::Stay, validAt);
+        }
+        dispatching = false;
+        touching.erase(std::remove_if(touching.begin(), touching.end(), [](const Pair& p) { return p.gone; }),
+                       touching.end());
+        endedNow.clear();
+        ended.swap(endedNow);
+    }
+
+    const Pair* FindTouching(uint64_t key) const {
+        auto it = std::lower_bound(touching.begin(), touching.end(), key,
+                                   [](const Pair& p, uint64_t k) { return p.key < k; });
+        return it != touching.end() && it->key == key && !it->gone ? &*it : nullptr;
     }
 
     void WriteBack() {
+        sleepingBodies = 0;
         for (auto& b : bodies) {
             if (!b->inWorld || b->rb->isKinematic) continue;
+            if (!b->body->isActive()) {
+                // Asleep: it has not moved, and Bullet has zeroed its velocity.
+                ++sleepingBodies;
+                b->rb->velocity = Vec3(0);
+                b->rb->angularVelocity = Vec3(0);
+                continue;
+            }
             const btTransform& t = b->body->getWorldTransform();
             Transform& tr = b->rb->object().transform;
             tr.SetPosition(FromBt(t.getOrigin()));
@@ -645,6 +851,7 @@ struct PhysicsWorld::Impl {
         Sync();
         world->stepSimulation(dt, 0, dt);
         ++steps;
+        queryStale = true;
         WriteBack();
         for (auto& b : bodies)
             if (b->inWorld && b->rb->isKinematic) b->rb->velocity = FromBt(b->body->getLinearVelocity());
@@ -676,6 +883,7 @@ Vec3 PhysicsWorld::Gravity() const { return FromBt(impl_->world->getGravity()); 
 
 void PhysicsWorld::SetGravity(const Vec3& g) {
     impl_->world->setGravity(ToBt(g));
+    impl_->WakeAll();
     for (auto& b : impl_->bodies)
         if (b->inWorld && b->rb->useGravity && !b->rb->isKinematic) b->body->setGravity(ToBt(g));
 }
@@ -693,39 +901,23 @@ void PhysicsWorld::OverlapSphere(const Vec3& center, float radius, LayerMask mas
     if (!(radius >= 0)) return;
     Impl& im = *impl_;
     im.EnsureSynced();
-    struct Gather : btBroadphaseAabbCallback {
-        std::vector<const btCollisionObject*>* found = nullptr;
-        bool process(const btBroadphaseProxy* proxy) override {
-            found->push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
-            return true;
-        }
-    } gather;
-    gather.found = &im.queryObjects;
-    im.queryObjects.clear();
-    const btVector3 r(radius, radius, radius);
-    im.broadphase->aabbTest(ToBt(center) - r, ToBt(center) + r, gather);
-    std::vector<ColliderEntry*>& hits = im.queryHits;
-    hits.clear();
-    auto consider = [&](ColliderEntry& e, const btTransform& pose) {
-        if (!mask.Contains(e.collider->object().layer)) return;
-        if (e.trigger && triggers == QueryTriggers::Ignore) return;
-        if (SphereMeets(center, radius, e.dims, pose)) hits.push_back(&e);
-    };
-    for (const btCollisionObject* o : im.queryObjects) {
-        if (o->getUserIndex() == physics_detail::kColliderObject) {
-            auto* e = static_cast<ColliderEntry*>(o->getUserPointer());
-            consider(*e, e->pose);
-        } else {
-            auto* b = static_cast<BodyEntry*>(o->getUserPointer());
-            const btTransform& bodyPose = b->body->getWorldTransform();
-            for (ColliderEntry* e : b->children) consider(*e, bodyPose * e->pose);
-        }
-    }
-    std::sort(hits.begin(), hits.end(), [](const ColliderEntry* x, const ColliderEntry* y) { return x->id < y->id; });
-    out.reserve(hits.size());
-    for (ColliderEntry* e : hits) out.push_back(e->collider);
+    im.EnsureQueryGrid();
+    const Vec3 reach(radius);
+    const bool skipTriggers = triggers == QueryTriggers::Ignore;
+    std::vector<uint32_t>& found = im.queryFound;
+    found.clear();
+    im.queryGrid.Visit(center - reach, center + reach, [&](uint32_t i) {
+        const Impl::QueryRecord& q = im.queryRecords[i];
+        if (q.trigger && skipTriggers) return;
+        if (!SphereMeets(center, radius, q.dims, q.pose)) return;
+        // The layer is read as it is now: code may change it between two queries of a frame.
+        if (mask.Contains(q.entry->owningObject->layer)) found.push_back(i);
+    });
+    // Records are laid out in join order, so their indices sort the same way.
+    std::sort(found.begin(), found.end());
+    out.reserve(found.size());
+    for (uint32_t i : found) out.push_back(im.queryRecords[i].entry->collider);
 }
-
 bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
                            LayerMask mask, QueryTriggers triggers) {
     Impl& im = *impl_;
@@ -767,12 +959,14 @@ void PhysicsWorld::SyncTransforms() { impl_->Sync(); }
 
 size_t PhysicsWorld::ColliderCount() const { return impl_->colliders.size(); }
 size_t PhysicsWorld::BodyCount() const { return impl_->bodies.size(); }
-size_t PhysicsWorld::TouchingPairCount() const { return impl_->touching.size(); }
+size_t PhysicsWorld::TouchingPairCount() const {
+    return size_t(std::count_if(impl_->touching.begin(), impl_->touching.end(), [](const auto& p) { return !p.gone; }));
+}
 uint64_t PhysicsWorld::StepCount() const { return impl_->steps; }
 
 bool PhysicsWorld::AreTouching(const Collider& a, const Collider& b) const {
     if (!a.entry_ || !b.entry_) return false;
-    return impl_->touching.count(PairKey(a.entry_->id, b.entry_->id)) > 0;
+    return impl_->FindTouching(PairKey(a.entry_->id, b.entry_->id)) != nullptr;
 }
 
 void PhysicsWorld::OnFixedStep() { impl_->Step(impl_->scene.time.fixedDeltaTime); }
@@ -788,6 +982,7 @@ void PhysicsWorld::AddCollider(Collider& c) {
     im.RefreshSettings();
     auto e = std::make_unique<ColliderEntry>();
     e->collider = &c;
+    e->owningObject = &c.object();
     e->id = im.nextId++;
     c.world_ = this;
     c.entry_ = e.get();
@@ -802,17 +997,20 @@ void PhysicsWorld::RemoveCollider(Collider& c) {
     if (!e) return;
     Impl& im = *impl_;
     // Exits first, while both colliders can still be named.
+    // While a step's notifications go out the list is being walked: its pairs are marked.
     std::vector<Impl::Pair> ended;
-    for (auto it = im.touching.begin(); it != im.touching.end();) {
-        if (it->second.a == e->id || it->second.b == e->id) {
-            ended.push_back(std::move(it->second));
-            it = im.touching.erase(it);
-        } else {
-            ++it;
+    for (auto& p : im.touching)
+        if (!p.gone && (p.a == e->id || p.b == e->id)) {
+            ended.push_back(p);
+            p.gone = true;
         }
-    }
-    for (const auto& p : ended) im.Deliver(p, Impl::Phase::Exit);
+    if (!im.dispatching)
+        im.touching.erase(std::remove_if(im.touching.begin(), im.touching.end(), [](const auto& p) { return p.gone; }),
+                          im.touching.end());
+    const uint64_t validAt = im.removals;
+    for (const auto& p : ended) im.Deliver(p, Impl::Phase::Exit, validAt);
     if (c.entry_ != e) return;  // already gone through a hook
+    ++im.removals;
     im.Detach(*e);
     im.colliderById.erase(e->id);
     c.world_ = nullptr;
@@ -843,7 +1041,7 @@ void PhysicsWorld::RemoveBody(RigidBody& b) {
     Impl& im = *impl_;
     b.velocity = FromBt(e->body->getLinearVelocity());
     b.angularVelocity = FromBt(e->body->getAngularVelocity());
-    if (e->inWorld) im.world->removeRigidBody(e->body.get());
+    if (e->inWorld) im.RemoveBodyFromWorld(*e);
     // Its colliders stand still (or join another body) from the next sync on.
     for (ColliderEntry* c : e->children) {
         c->inCompound = false;
@@ -854,7 +1052,7 @@ void PhysicsWorld::RemoveBody(RigidBody& b) {
     for (auto& c : im.colliders)
         if (c->owner == e) {
             if (c->object) {
-                im.world->removeCollisionObject(c->object.get());
+                im.RemoveObject(*c->object);
                 c->object.reset();
             }
             c->owner = nullptr;
@@ -877,8 +1075,12 @@ void PhysicsWorld::BodyPropertiesChanged(RigidBody& b) {
 
 void PhysicsWorld::SetBodyVelocity(RigidBody& b, const Vec3& v, const Vec3& w) {
     if (!b.entry_ || !b.entry_->body) return;
-    b.entry_->body->setLinearVelocity(ToBt(v));
-    b.entry_->body->setAngularVelocity(ToBt(w));
+    btRigidBody& body = *b.entry_->body;
+    // Setting a sleeping body's velocity to what it has (none) leaves it asleep; anything else
+    // wakes it, or Bullet would ignore the new velocity.
+    if (ToBt(v) != body.getLinearVelocity() || ToBt(w) != body.getAngularVelocity()) body.activate(true);
+    body.setLinearVelocity(ToBt(v));
+    body.setAngularVelocity(ToBt(w));
 }
 
 Vec3 PhysicsWorld::BodyVelocity(const RigidBody& b) const {
@@ -893,7 +1095,17 @@ Vec3 PhysicsWorld::BodyAngularVelocity(const RigidBody& b) const {
 
 void PhysicsWorld::ApplyImpulse(RigidBody& b, const Vec3& impulse) {
     if (!b.entry_ || !b.entry_->body || b.isKinematic) return;
+    b.entry_->body->activate(true);
     b.entry_->body->applyCentralImpulse(ToBt(impulse));
+}
+
+bool PhysicsWorld::BodySleeping(const RigidBody& b) const {
+    if (!b.entry_ || !b.entry_->body || !b.entry_->inWorld) return false;
+    return b.entry_->body->getActivationState() == ISLAND_SLEEPING;
+}
+
+void PhysicsWorld::WakeBody(RigidBody& b) {
+    if (b.entry_ && b.entry_->body && !b.isKinematic) b.entry_->body->activate(true);
 }
 
 Vec3 PhysicsWorld::BodyPosition(const RigidBody& b) const {

@@ -70,6 +70,8 @@ public:
     Vec3 BodyAngularVelocity(const RigidBody& b) const;
     void ApplyImpulse(RigidBody& b, const Vec3& impulse);
     Vec3 BodyPosition(const RigidBody& b) const;
+    bool BodySleeping(const RigidBody& b) const;
+    void WakeBody(RigidBody& b);
 
     struct Impl;
 

@@ -72,6 +72,12 @@ void RigidBody::AddImpulse(const Vec3& impulse) {
 
 Vec3 RigidBody::SimulatedPosition() const { return world_ ? world_->BodyPosition(*this) : transform().Position(); }
 
+bool RigidBody::IsSleeping() const { return world_ && world_->BodySleeping(*this); }
+
+void RigidBody::WakeUp() {
+    if (world_) world_->WakeBody(*this);
+}
+
 void RigidBody::ApplyProperties() {
     if (world_) world_->BodyPropertiesChanged(*this);
 }

@@ -46,6 +46,11 @@ public:
     // The pose the body was given at the last physics step (for kinematic bodies: where the
     // transform was then).
     Vec3 SimulatedPosition() const;
+    // A dynamic body that has rested a while sleeps: physics skips it until something touches
+    // it, code moves it or gives it a velocity or an impulse, or what it rests on changes.
+    // Its contacts keep reporting Stay while it sleeps.
+    bool IsSleeping() const;
+    void WakeUp();
     // Mass, damping, gravity and constraints are read into the simulation again.
     void ApplyProperties();
 
