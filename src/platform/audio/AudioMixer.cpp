@@ -101,14 +101,14 @@ std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
     const fs::path synth = assetsDir_ / "audio" / (name + ".json");
     std::error_code ec;
     if (!assetsDir_.empty() && fs::exists(wav, ec)) {
-        SDL_AudioSpec spec;
+        SDL_AudioSpec wavFormat;
         Uint8* buf = nullptr;
         Uint32 len = 0;
-        if (!SDL_LoadWAV(wav.string().c_str(), &spec, &buf, &len)) {
+        if (!SDL_LoadWAV(wav.string().c_str(), &wavFormat, &buf, &len)) {
             std::cerr << "outpost: cannot read sound " << wav.string() << ": " << SDL_GetError() << "\n";
         } else {
             SDL_AudioCVT cvt;
-            if (SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_F32SYS, 1, kSampleRate) >= 0) {
+            if (SDL_BuildAudioCVT(&cvt, wavFormat.format, wavFormat.channels, wavFormat.freq, AUDIO_F32SYS, 1, kSampleRate) >= 0) {
                 std::vector<Uint8> data(static_cast<size_t>(len) * std::max(1, cvt.len_mult));
                 std::copy(buf, buf + len, data.begin());
                 cvt.buf = data.data();
