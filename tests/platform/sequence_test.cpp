@@ -37,6 +37,11 @@ public:
         co_await WaitWhile([flag] { return *flag; });
         trace.push_back("while");
     }
+    Sequence DestroysItsOwner() {
+        trace.push_back("going");
+        scene().DestroyImmediate(&object());
+        co_await NextFrame();
+    }
     Sequence StopsItself() {
         trace.push_back("self");
         StopAllSequences();
@@ -117,6 +122,13 @@ TEST_F(Sequences, ASequenceMayStopItsOwnOwner) {
     runner->StartSequence(runner->StopsItself());
     Step(scene(), 3, kDt);
     EXPECT_EQ(runner->trace, (std::vector<std::string>{"self"}));
+    EXPECT_EQ(scene().sequences.ActiveCount(), 0u);
+}
+
+TEST_F(Sequences, ASequenceMayDestroyItsOwnObject) {
+    runner->StartSequence(runner->DestroysItsOwner());
+    Step(scene(), 2, kDt);
+    EXPECT_EQ(scene().Find("Runner"), nullptr);
     EXPECT_EQ(scene().sequences.ActiveCount(), 0u);
 }
 

@@ -8,8 +8,15 @@
 namespace outpost {
 
 Component::~Component() {
-    // Normally the scene has stopped them already; this covers components torn down by hand.
-    while (!sequences_.empty()) sequences_.back()->scheduler->Stop(*sequences_.back());
+    // Normally the scene has stopped them already; this covers components torn down by hand,
+    // and a sequence still running that brought its own owner down (it finishes once it
+    // suspends, owner-less).
+    const std::vector<SequencePromise*> left = sequences_;
+    sequences_.clear();
+    for (SequencePromise* p : left) {
+        p->owner = nullptr;
+        p->scheduler->Stop(*p);
+    }
 }
 
 Transform& Component::transform() const { return object_->transform; }

@@ -19,8 +19,10 @@ void SequencePromise::Arm(WaitKind kind, double seconds, std::function<bool()> p
 SequenceScheduler::~SequenceScheduler() {
     for (SequencePromise* p : active_)
         if (p) {
-            auto& list = p->owner->sequences_;
-            list.erase(std::remove(list.begin(), list.end(), p), list.end());
+            if (p->owner) {
+                auto& list = p->owner->sequences_;
+                list.erase(std::remove(list.begin(), list.end(), p), list.end());
+            }
             Sequence::Handle::from_promise(*p).destroy();
         }
 }
@@ -69,8 +71,10 @@ void SequenceScheduler::Finish(SequencePromise& p) {
         ++holes_;
         --count_;
     }
-    auto& list = p.owner->sequences_;
-    list.erase(std::remove(list.begin(), list.end(), &p), list.end());
+    if (p.owner) {
+        auto& list = p.owner->sequences_;
+        list.erase(std::remove(list.begin(), list.end(), &p), list.end());
+    }
     Sequence::Handle::from_promise(p).destroy();
 }
 
