@@ -25,7 +25,6 @@ Sequence PartController::Glide() {
         const float t = std::clamp(3.0f * scene().time.deltaTime, 0.0f, 1.0f);
         transform().localPosition += (Vec3(0) - transform().localPosition) * t;
         transform().localRotation = glm::slerp(transform().localRotation, Quat(1, 0, 0, 0), t);
-        transform().Touch();
         if (glm::length(transform().localPosition) <= 0.00001f) co_return;
         co_await NextFrame();
     }
@@ -36,14 +35,12 @@ void PartController::ResetStartPosition() {
     StopSequence(glide_);
     transform().localPosition = startPosition;
     transform().localRotation = startRotation;
-    transform().Touch();
 }
 
 void PartController::DefaultPosition() {
     StopSequence(glide_);
     transform().localPosition = Vec3(0);
     transform().localRotation = Quat(1, 0, 0, 0);
-    transform().Touch();
 }
 
 void PartController::Reflect(Reflection<PartController>& r) {

@@ -333,7 +333,6 @@ void PlayerController::AddInventoryResource() {
     if (auto* rc = piece->GetComponent<ResourceController>()) resourceControllers.emplace_back(rc);
     piece->transform.localRotation = Quat(1, 0, 0, 0);
     piece->transform.localPosition = StackCursor();
-    piece->transform.Touch();
 }
 
 void PlayerController::RemoveInventoryResource() {

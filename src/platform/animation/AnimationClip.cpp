@@ -105,7 +105,6 @@ void ClipPlayback::Apply(float weight) {
                 if (o->ActiveSelf() != (v.x > 0.5f)) o->SetActive(v.x > 0.5f);
                 break;
         }
-        tr.Touch();
     }
 }
 

@@ -86,7 +86,6 @@ private:
     friend class SceneObject;
     friend class Scene;
     friend class SequenceScheduler;
-    friend class TypeRegistry;
 
     Sequence InvokeAfter(std::function<void()> action, float seconds);
 

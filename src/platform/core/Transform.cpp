@@ -31,7 +31,6 @@ Vec3 Transform::Position() const {
 void Transform::SetPosition(const Vec3& world) {
     const Transform* p = Parent();
     localPosition = p ? p->InverseTransformPoint(world) : world;
-    Touch();
 }
 
 Quat Transform::Rotation() const {
@@ -42,7 +41,6 @@ Quat Transform::Rotation() const {
 void Transform::SetRotation(const Quat& world) {
     const Transform* p = Parent();
     localRotation = glm::normalize(p ? glm::inverse(p->Rotation()) * world : world);
-    Touch();
 }
 
 Vec3 Transform::LossyScale() const {
@@ -75,7 +73,6 @@ void Transform::SetParent(Transform* parent, bool keepWorldPose) {
         for (int i = 0; i < 3; ++i)
             localScale[i] = std::abs(parentScale[i]) > 1e-6f ? scale[i] / parentScale[i] : scale[i];
     }
-    Touch();
 }
 
 }  // namespace outpost

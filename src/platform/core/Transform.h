@@ -47,14 +47,8 @@ public:
     // object stays where it is on screen; without, its local pose is kept as it was.
     void SetParent(Transform* parent, bool keepWorldPose = true);
 
-    // Bumped on every change of this transform; physics and navigation compare it to learn
-    // that code moved an object.
-    uint64_t Version() const { return version_; }
-    void Touch() { ++version_; }
-
 private:
     SceneObject& owner_;
-    uint64_t version_ = 0;
 };
 
 }  // namespace outpost

@@ -33,9 +33,4 @@ Component* TypeRegistry::FindOn(const SceneObject& object, const std::string& ty
     return nullptr;
 }
 
-std::unique_ptr<Component> TypeRegistry::Create(const std::string& name) const {
-    const TypeInfo* info = Find(name);
-    return info ? info->create() : nullptr;
-}
-
 }  // namespace outpost

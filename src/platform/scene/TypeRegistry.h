@@ -59,7 +59,6 @@ public:
     const TypeInfo* Find(const std::string& name) const;
     const TypeInfo* Of(const Component& c) const;  // the registered type the component was made as
     Component* FindOn(const SceneObject& object, const std::string& typeName) const;
-    std::unique_ptr<Component> Create(const std::string& name) const;
     size_t Count() const { return types_.size(); }
 
 private:
