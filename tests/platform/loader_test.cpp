@@ -190,6 +190,15 @@ TEST_F(Loader, EventsCallTheirTargetsWhateverTheirActiveState) {
     button->interactable = false;
     button->Click();
     EXPECT_EQ(probe->calls, 1);
+
+    // The listener's component is kept between calls, and found again once it is replaced.
+    button->interactable = true;
+    SceneObject* panel = scene().Find("Panel");
+    scene().Destroy(probe);
+    Step(scene(), 1);
+    auto* fresh = panel->AddComponent<Probe>();
+    button->Click();
+    EXPECT_EQ(fresh->calls, 1);
 }
 
 }  // namespace

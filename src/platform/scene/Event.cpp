@@ -5,22 +5,29 @@
 
 namespace outpost {
 
-Component* detail::FindComponentByName(const SceneObject& target, const std::string& typeName) {
-    return target.world().types.FindOn(target, typeName);
+Component* detail::ListenerComponent(const SceneObject& target, const std::string& typeName, Ref<Component>& cache) {
+    Component* c = cache.Get();
+    if (c && &c->object() == &target && !c->IsDestroyed()) return c;
+    c = target.world().types.FindOn(target, typeName);
+    cache = c;
+    return c;
 }
 
 void Event::Invoke() const {
-    // Copies: a listener may rebind this very event.
-    const auto listeners_ = listeners;
-    for (const Listener& l : listeners_) {
+    // By index, calling a copy of each operation: a listener may add to or rebind this very
+    // event while it runs.
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        const Listener& l = listeners[i];
         SceneObject* target = l.target.Get();
         if (!target) continue;
         if (l.objectCall) {
-            l.objectCall(*target);
+            const auto call = l.objectCall;
+            call(*target);
             continue;
         }
         if (!l.call) continue;
-        if (Component* c = target->world().types.FindOn(*target, l.component)) l.call(*c);
+        const auto call = l.call;
+        if (Component* c = detail::ListenerComponent(*target, l.component, l.resolved)) call(*c);
     }
     const auto callbacks = callbacks_;
     for (const auto& cb : callbacks) cb();

@@ -12,7 +12,9 @@ class Component;
 class SceneObject;
 
 namespace detail {
-Component* FindComponentByName(const SceneObject& target, const std::string& typeName);
+// The listener's component on `target`: the one found before while it still stands there,
+// otherwise looked up by its type name (once, not on every call).
+Component* ListenerComponent(const SceneObject& target, const std::string& typeName, Ref<Component>& cache);
 }
 
 // A list of listeners: public operations of components, bound in the scene with constant
@@ -26,6 +28,7 @@ public:
         std::function<void(Component&)> call;  // bound arguments included
         // For "component": "SceneObject": an operation of the object itself (SetActive).
         std::function<void(SceneObject&)> objectCall;
+        mutable Ref<Component> resolved;
     };
 
     std::vector<Listener> listeners;
@@ -51,15 +54,21 @@ public:
         std::string component;
         std::string method;
         std::function<void(Component&, const void*)> call;
+        Ref<Component> resolved;
     };
     std::vector<Listener> listeners;
 
     void AddListener(std::function<void(const T&)> callback) { callbacks_.push_back(std::move(callback)); }
-    void Invoke(const T& value) const {
-        const auto ls = listeners;
-        for (const Listener& l : ls)
-            if (SceneObject* target = l.target.Get())
-                if (Component* c = detail::FindComponentByName(*target, l.component)) l.call(*c, &value);
+    // Raised every frame by the joystick: walks the listeners by index (a listener may add
+    // more) and keeps each one's component once found.
+    void Invoke(const T& value) {
+        for (size_t i = 0; i < listeners.size(); ++i) {
+            Listener& l = listeners[i];
+            SceneObject* target = l.target.Get();
+            if (!target || !l.call) continue;
+            const auto call = l.call;
+            if (Component* c = detail::ListenerComponent(*target, l.component, l.resolved)) call(*c, &value);
+        }
         const auto cbs = callbacks_;
         for (const auto& cb : cbs) cb(value);
     }
