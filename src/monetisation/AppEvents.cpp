@@ -15,24 +15,25 @@ void AppEvents::Report(World& world, const std::string& eventName) {
     if (world.analytics) world.analytics->ReportEvent(eventName, world.AppState<AppEventsState>().records[eventName]);
 }
 
-void AppEvents::LevelStartEvent(World& world, int number, const std::string& name, int count, int loop) {
-    AnalyticsParams& r = Record(world, "level_start");
+AnalyticsParams& AppEvents::LevelRecord(World& world, const std::string& eventName, int number,
+                                        const std::string& name, int count, int loop) {
+    AnalyticsParams& r = Record(world, eventName);
     r.Set("level_number", number);
     r.Set("level_name", name);
     r.Set("level_count", count);
     r.Set("level_loop", loop);
+    return r;
+}
+
+void AppEvents::LevelStartEvent(World& world, int number, const std::string& name, int count, int loop) {
+    LevelRecord(world, "level_start", number, name, count, loop);
     Report(world, "level_start");
     if (world.analytics) world.analytics->SendEventsBuffer();
 }
 
 void AppEvents::LevelFinishEvent(World& world, int number, const std::string& name, int count, int loop,
                                  const std::string& result) {
-    AnalyticsParams& r = Record(world, "level_finish");
-    r.Set("level_number", number);
-    r.Set("level_name", name);
-    r.Set("level_count", count);
-    r.Set("level_loop", loop);
-    r.Set("result", result);
+    LevelRecord(world, "level_finish", number, name, count, loop).Set("result", result);
     Report(world, "level_finish");
     if (world.analytics) world.analytics->SendEventsBuffer();
 }

@@ -45,6 +45,9 @@ private:
     // The record of an event, emptied for writing afresh: no key survives from a call before.
     static AnalyticsParams& Record(World& world, const std::string& eventName);
     static void Report(World& world, const std::string& eventName);
+    // The four level keys in their order, which both level events begin with.
+    static AnalyticsParams& LevelRecord(World& world, const std::string& eventName, int number,
+                                        const std::string& name, int count, int loop);
     static void AdEvent(World& world, const std::string& eventName, const std::string& type,
                         const std::string& placement, const std::string& result, int connection);
 };
