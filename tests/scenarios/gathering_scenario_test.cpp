@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
 #include "TestWorld.h"
 #include "construction/BuildController.h"
 #include "hero/PlayerController.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "platform/physics/RigidBody.h"
+#include "platform/ui/Text.h"
 #include "presentation/OffscreenMarker.h"
 
 namespace outpost::testing {
@@ -14,28 +19,41 @@ namespace {
 // chop trees until the first site's pieces are carried, walk into the site, hand them over.
 class LevelScenario : public ::testing::Test {
 protected:
-    void SetUp() override {
-        world = MakeWorld(dir / "prefs.sqlite");
+    void SetUp() override { Start(); }
+    // A run of the game on this test's store and user data: a fresh install the first time.
+    void Start() {
+        world.reset();  // the previous run quits first: its store commits, its analytics are sent
+        WorldOptions o;
+        o.assetsDir = OUTPOST_ASSETS;
+        o.prefsPath = dir / "prefs.sqlite";
+        o.userDataDir = dir / "data";
+        world = std::make_unique<World>(o);
+        RegisterEngineTypes(*world);
+        RegisterGameTypes(*world);
         world->scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
         hero = world->scene().FindFirst<PlayerController>();
         ASSERT_NE(hero, nullptr);
     }
     Scene& scene() { return world->scene(); }
-    // Holds the keys that steer towards `target` until the hero is within `near` metres of it
-    // (or `seconds` run out).
+    // Touches the lower screen and drags towards `target`, as a phone player steers, until the
+    // hero is within `near` metres of it (or `seconds` run out); then lets go.
     void WalkTo(const Vec3& target, float near, float seconds = 10) {
+        const Vec2 press(540, 1500);
+        scene().input.pointerEvents.push_back({PointerEvent::Kind::Down, press});
         for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
             const Vec3 d = target - hero->transform().Position();
-            if (glm::length(Vec2(d.x, d.z)) <= near) break;
-            scene().input.keysDown.clear();
-            if (d.z > 0.3f) scene().input.keysDown.insert("W");
-            if (d.z < -0.3f) scene().input.keysDown.insert("S");
-            if (d.x > 0.3f) scene().input.keysDown.insert("D");
-            if (d.x < -0.3f) scene().input.keysDown.insert("A");
+            const Vec2 flat(d.x, d.z);
+            if (glm::length(flat) <= near) break;
+            // Screen y grows downwards; the camera looks along world +z.
+            const Vec2 drag = glm::normalize(flat) * 150.0f;
+            scene().input.pointerEvents.push_back({PointerEvent::Kind::Drag, press + Vec2(drag.x, -drag.y)});
             scene().Frame(1.0f / 60);
         }
-        scene().input.keysDown.clear();
+        scene().input.pointerEvents.push_back({PointerEvent::Kind::Up, press});
         Step(scene(), 1);
+    }
+    std::string CounterText(const std::string& counter) {
+        return scene().Find("Canvas/Top/" + counter + "/Count")->GetComponent<Text>()->text;
     }
     TempDir dir;
     std::unique_ptr<World> world;
@@ -59,11 +77,19 @@ TEST_F(LevelScenario, ChopCarryAndBuildTheFirstSite) {
     ASSERT_GE(hero->CurrentResource(), site->neededResource);
     EXPECT_EQ(hero->resourceControllers.size(), static_cast<size_t>(hero->CurrentResource()));
     EXPECT_EQ(world->prefs.GetInt("Resources"), hero->CurrentResource());
+    EXPECT_EQ(CounterText("Resources"), std::to_string(hero->CurrentResource()));
     // Enough carried: the marker moves to the site.
     ASSERT_FALSE(marker->TrackedObjects().empty());
     EXPECT_EQ(marker->TrackedObjects().back().Get(), &site->object());
 
     const int carried = hero->CurrentResource();
+    // Quit and start again: the stack is rebuilt on the hero's back with the same count.
+    Start();
+    site = scene().Find("Base/BuildMine")->GetComponent<BuildController>();
+    marker = scene().FindFirst<OffscreenMarker>();
+    EXPECT_EQ(hero->CurrentResource(), carried);
+    EXPECT_EQ(hero->resourceControllers.size(), static_cast<size_t>(carried));
+    EXPECT_EQ(CounterText("Resources"), std::to_string(carried));
     WalkTo(site->transform().Position(), 0.5f, 8);
     Step(scene(), 90);  // one piece about every 0.1 s while the hero stands in the site
     EXPECT_EQ(site->currentResource, 6);
@@ -74,6 +100,7 @@ TEST_F(LevelScenario, ChopCarryAndBuildTheFirstSite) {
     EXPECT_TRUE(scene().Find("Base/BuildBarracks")->ActiveSelf());
     EXPECT_TRUE(scene().Find("TutorialWindow")->ActiveSelf());
     EXPECT_EQ(world->prefs.GetInt("CurrentBuild"), 1);
+    EXPECT_EQ(CounterText("Resources"), std::to_string(carried - 6));
 
     // OK on the window frees the hero; the next site is the one the guidance follows.
     world->scene().input.clicks.push_back("TutorialWindow/Panel/OK");
@@ -82,6 +109,22 @@ TEST_F(LevelScenario, ChopCarryAndBuildTheFirstSite) {
     const Vec3 before = hero->transform().Position();
     WalkTo(before + Vec3(0, 0, -3), 0.3f, 1);
     EXPECT_LT(hero->transform().Position().z, before.z - 1);
+
+    // Quit and start again: the site stays built, what is left is still carried, and the
+    // analytics file has the tutorial step of the new building.
+    Start();
+    EXPECT_EQ(hero->CurrentResource(), carried - 6);
+    EXPECT_EQ(hero->resourceControllers.size(), static_cast<size_t>(carried - 6));
+    EXPECT_TRUE(scene().Find("Base/Mine")->ActiveSelf());
+    EXPECT_FALSE(scene().Find("Base/BuildMine")->ActiveSelf());
+    world.reset();
+    std::vector<std::string> steps;
+    std::ifstream in(dir / "data" / "analytics.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        const auto j = nlohmann::json::parse(line);
+        if (j["event"] == "tutorial") steps.push_back(j["params"]["step_name"].get<std::string>());
+    }
+    EXPECT_EQ(steps, std::vector<std::string>{"open_new_buildings_Mine"});
 }
 
 }  // namespace
