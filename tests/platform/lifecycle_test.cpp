@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Probe.h"
 #include "TestWorld.h"
 
@@ -35,8 +37,8 @@ constexpr const char* kScene = R"({ "objects": [
 
 TEST_F(Lifecycle, LoadRunsCreationAndEnableOfAllBeforeAnyStart) {
     scene().LoadFromString(kScene);
-    EXPECT_EQ(Take(), (Log{"A:create", "A:enable", "D:create", "D:enable", "E:create", "E:enable", "E2:create",
-                           "A:start", "D:start", "E:start"}));
+    EXPECT_EQ(Take(), (Log{"A:create", "A:enable", "D:create", "D:enable", "E:create", "E:enable",
+                           "E2:create", "A:start", "D:start", "E:start"}));
     Step(scene(), 1);
     EXPECT_TRUE(Take().empty());
 }
@@ -70,7 +72,7 @@ TEST_F(Lifecycle, DeactivationAndDestructionRunTheirHooksDestroyAtTheEndOfTheFra
     SceneObject* a = scene().Find("A");
     Ref<SceneObject> ref(a);
     scene().Destroy(a);
-    EXPECT_TRUE(ref);                     // still there for the rest of the frame
+    EXPECT_TRUE(ref);  // still there for the rest of the frame
     EXPECT_TRUE(Take().empty());
     Step(scene(), 1);
     EXPECT_EQ(Take(), (Log{"A:disable", "A:destroy"}));
@@ -87,7 +89,8 @@ public:
 TEST_F(Lifecycle, ChildrenThatLeaveTheirParentWhileWakingDoNotHideTheirSiblings) {
     SceneObject* group = scene().CreateObject("Group");
     group->SetActive(false);
-    for (int i = 0; i < 4; ++i) scene().CreateObject("Piece" + std::to_string(i), group)->AddComponent<Leaver>();
+    for (int i = 0; i < 4; ++i)
+        scene().CreateObject("Piece" + std::to_string(i), group)->AddComponent<Leaver>();
     scene().Activate(*group);
     group->SetActive(true);
     EXPECT_EQ(group->Children().size(), 0u);
@@ -140,9 +143,59 @@ TEST_F(Lifecycle, FindFirstSkipsInactiveAndLookupsWalkTheHierarchy) {
     SceneObject* e = scene().Find("D/E");
     EXPECT_EQ(e->GetComponentInParent<Probe>()->tag, "E");
     EXPECT_EQ(e->Parent()->GetComponentInParent<Probe>()->tag, "D");
-    EXPECT_EQ(scene().Find("B")->GetComponentInChildren<Probe>(), nullptr);      // inactive
+    EXPECT_EQ(scene().Find("B")->GetComponentInChildren<Probe>(), nullptr);       // inactive
     EXPECT_EQ(scene().Find("B")->GetComponentInChildren<Probe>(true)->tag, "B");  // asked for
     EXPECT_EQ(scene().FindAll<Probe>(true).size(), 6u);
+}
+
+// Scene-wide lookups keep each type's list between calls; every change of the hierarchy
+// must show in the next lookup, in hierarchy order.
+TEST_F(Lifecycle, SceneWideLookupsFollowEveryChangeOfTheHierarchy) {
+    auto tags = [&] {
+        std::string out;
+        for (Probe* p : scene().FindAll<Probe>()) out += p->tag + " ";
+        return out;
+    };
+    scene().LoadFromString(kScene);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        const char* expected;
+    };
+    const std::vector<Change> changes{
+        {"as loaded", [] {}, "A D E E2 "},
+        {"object deactivated", [&] { scene().Find("D/E")->SetActive(false); }, "A D "},
+        {"object activated", [&] { scene().Find("B")->SetActive(true); }, "A B C D "},
+        {"re-parented", [&] { scene().Find("A")->transform.SetParent(&scene().Find("D")->transform); },
+         "B C D A "},
+        {"component added", [&] { scene().Find("B/C")->AddComponent<Probe>()->tag = "C2"; }, "B C C2 D A "},
+        {"object created",
+         [&] {
+             SceneObject* f = scene().CreateObject("F", scene().Find("B"));
+             f->AddComponent<Probe>()->tag = "F";
+             scene().Activate(*f);
+         },
+         "B C C2 F D A "},
+        {"component destroyed",
+         [&] {
+             scene().Destroy(scene().Find("B/C")->GetComponent<Probe>());
+             Step(scene(), 1);
+         },
+         "B C2 F D A "},
+        {"object destroyed",
+         [&] {
+             scene().Destroy(scene().Find("B"));
+             Step(scene(), 1);
+         },
+         "D A "},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        EXPECT_EQ(tags(), c.expected) << c.what;
+        EXPECT_EQ(scene().FindFirst<Probe>()->tag + " ",
+                  std::string(c.expected).substr(0, std::string(c.expected).find(' ') + 1))
+            << c.what;
+    }
 }
 
 TEST_F(Lifecycle, ReloadKeepsSurvivorsAndRebuildsTheRest) {

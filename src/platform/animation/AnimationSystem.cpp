@@ -7,9 +7,7 @@ namespace outpost {
 
 void AnimationSystem::OnAfterSequences() {
     const float dt = scene_.time.deltaTime;
-    scene_.ForEachActiveComponent([dt](Component& c) {
-        if (auto* a = dynamic_cast<Animated*>(&c)) a->Advance(dt);
-    });
+    scene_.ForEachLive<Animated>([dt](Animated& a) { a.Advance(dt); });
 }
 
 }  // namespace outpost

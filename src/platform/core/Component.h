@@ -57,7 +57,7 @@ public:
     virtual void OnCollisionEnter(const Collision&) {}
     virtual void OnCollisionStay(const Collision&) {}
     virtual void OnCollisionExit(const Collision&) {}
-    virtual void OnOverlay() {}
+    virtual void OnOverlay() { unusedHooks_ |= kUnusedOverlay; }
     virtual void OnFocus(bool /*hasFocus*/) {}
     virtual void OnBackground(bool /*paused*/) {}
     virtual void OnDestroy() {}
@@ -79,7 +79,7 @@ public:
     template <class T>
     T* GetComponent() const;
 
-    enum : uint8_t { kUnusedFrame = 1, kUnusedPhysicsStep = 2, kUnusedLateFrame = 4 };
+    enum : uint8_t { kUnusedFrame = 1, kUnusedPhysicsStep = 2, kUnusedLateFrame = 4, kUnusedOverlay = 8 };
     bool UsesHook(uint8_t hook) const { return (unusedHooks_ & hook) == 0; }
 
 private:
@@ -93,7 +93,7 @@ private:
     std::string typeName_;
     std::vector<SequencePromise*> sequences_;
     bool enabled_ = true;
-    bool created_ = false;   // OnCreate has run
+    bool created_ = false;        // OnCreate has run
     bool enabledCalled_ = false;  // OnEnable has run without a matching OnDisable
     bool started_ = false;
     bool startQueued_ = false;

@@ -20,7 +20,9 @@ Scene::~Scene() {
     systems_.clear();
 }
 
-void Scene::AddSystem(std::unique_ptr<SceneSystem> system) { systems_.push_back(std::move(system)); }
+void Scene::AddSystem(std::unique_ptr<SceneSystem> system) {
+    systems_.push_back(std::move(system));
+}
 
 void Scene::SetLayers(std::vector<std::string> names) {
     if (names.empty()) names.push_back("Default");
@@ -80,6 +82,7 @@ SceneObject* Scene::CreateObject(const std::string& name, SceneObject* parent) {
     owned_.emplace(raw, std::move(obj));
     raw->parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(raw);
+    HierarchyChanged();
     return raw;
 }
 
@@ -99,7 +102,6 @@ SceneObject* Scene::Instantiate(const Template& tmpl, SceneObject* parent) {
     Activate(*obj);
     return obj;
 }
-
 
 void Scene::Activate(SceneObject& root) {
     struct Walk {
@@ -136,6 +138,7 @@ SceneObject* Scene::Find(std::string_view path) const {
 
 void Scene::DestroyNow(SceneObject& object) {
     if (!owned_.count(&object)) return;
+    HierarchyChanged();
     object.destroyPending_ = true;
     if (object.activeInHierarchy_) object.RefreshActive(false);  // disable hooks, sequences stop
     std::vector<SceneObject*> children = object.children_;
@@ -155,6 +158,7 @@ void Scene::DestroyNow(SceneObject& object) {
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
     object.parent_ = nullptr;
     owned_.erase(&object);
+    HierarchyChanged();
 }
 
 void Scene::DestroyComponentNow(Component& c) {
@@ -169,6 +173,7 @@ void Scene::DestroyComponentNow(Component& c) {
     }
     auto& list = c.object_->components_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; }), list.end());
+    HierarchyChanged();
 }
 
 void Scene::FlushDestroyed() {
@@ -196,6 +201,7 @@ void Scene::Compact() {
 void Scene::Register(Component& c) {
     c.slot_ = components_.size();
     components_.push_back(&c);
+    HierarchyChanged();
 }
 
 void Scene::ActivateComponent(Component& c) {
@@ -237,10 +243,6 @@ void Scene::RunPendingStarts() {
     }
 }
 
-bool Scene::IsLive(const Component& c) const {
-    return c.started_ && c.enabledCalled_ && !c.destroyed_ && c.object_->activeInHierarchy_;
-}
-
 // --- the frame ------------------------------------------------------------------------
 
 void Scene::Frame(float frameSeconds) {
@@ -261,9 +263,7 @@ void Scene::Frame(float frameSeconds) {
             time.fixedTime += time.fixedDeltaTime;
             time.deltaTime = time.fixedDeltaTime;
             time.time = time.fixedTime;
-            ForEachActiveComponent([](Component& c) {
-                if (c.UsesHook(Component::kUnusedPhysicsStep)) c.OnPhysicsStep();
-            });
+            ForEachWithHook(Component::kUnusedPhysicsStep, [](Component& c) { c.OnPhysicsStep(); });
             for (auto& s : systems_) s->OnFixedStep();
         }
         time.deltaTime = frameDelta;
@@ -274,18 +274,14 @@ void Scene::Frame(float frameSeconds) {
 
     // 3. start routines owed, then the per-frame hooks
     RunPendingStarts();
-    ForEachActiveComponent([](Component& c) {
-        if (c.UsesHook(Component::kUnusedFrame)) c.OnFrame();
-    });
+    ForEachWithHook(Component::kUnusedFrame, [](Component& c) { c.OnFrame(); });
 
     // 4. sequences; agents move
     sequences.ResumeFrame();
     for (auto& s : systems_) s->OnAfterSequences();
 
     // 5. late hooks (camera rig)
-    ForEachActiveComponent([](Component& c) {
-        if (c.UsesHook(Component::kUnusedLateFrame)) c.OnLateFrame();
-    });
+    ForEachWithHook(Component::kUnusedLateFrame, [](Component& c) { c.OnLateFrame(); });
 
     // 6. drawing (the render system repaints the overlay)
     for (auto& s : systems_) s->OnRender();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -73,17 +74,33 @@ public:
     SceneObject* Find(std::string_view path) const;  // "Canvas/Level/Text"
     size_t ObjectCount() const { return owned_.size(); }
 
+    // Scene-wide lookups run every frame (cameras, canvases, renderers), so each type's
+    // components are listed once in hierarchy order and the list is kept until the hierarchy
+    // changes (an object or component added or removed, a parent changed). Whether each one
+    // is active is read at the call.
     template <class T>
     T* FindFirst() const {  // the first active one, in hierarchy order
-        for (SceneObject* root : roots_)
-            if (T* t = root->GetComponentInChildren<T>(false)) return t;
+        for (const TypedComponent& e : ComponentsOfType<T>())
+            if (!e.component->destroyed_ && InActiveBranch(*e.component->object_))
+                return static_cast<T*>(e.item);
         return nullptr;
     }
     template <class T>
     std::vector<T*> FindAll(bool includeInactive = false) const {
+        const std::vector<TypedComponent>& all = ComponentsOfType<T>();
         std::vector<T*> out;
-        for (SceneObject* root : roots_) root->GetComponentsInChildren<T>(out, includeInactive);
+        out.reserve(all.size());
+        for (const TypedComponent& e : all)
+            if (!e.component->destroyed_ && (includeInactive || InActiveBranch(*e.component->object_)))
+                out.push_back(static_cast<T*>(e.item));
         return out;
+    }
+    // Calls `f` with every live component (started, enabled, on an active object) of type T.
+    template <class T, class F>
+    void ForEachLive(F&& f) const {
+        const std::vector<TypedComponent>& all = ComponentsOfType<T>();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (IsLive(*all[i].component)) f(*static_cast<T*>(all[i].item));
     }
 
     // --- systems ---
@@ -100,12 +117,14 @@ public:
     void Frame(float frameSeconds);
     void BroadcastFocus(bool hasFocus);
     void BroadcastBackground(bool paused);
+    // Calls `f` with every live component whose class overrides the per-frame hook `hook`
+    // (Component::kUnusedFrame, ...), in creation order.
     template <class F>
-    void ForEachActiveComponent(F&& f) {
+    void ForEachWithHook(uint8_t hook, F&& f) {
         const size_t n = components_.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = components_[i];
-            if (c && IsLive(*c)) f(*c);
+            if (c && c->UsesHook(hook) && IsLive(*c)) f(*c);
         }
     }
     // Runs start routines still owed (the start phase of the load, and objects added since).
@@ -119,7 +138,41 @@ private:
     void ActivateComponent(Component& c);
     void DeactivateComponent(Component& c);
     void QueueStart(Component& c);
-    bool IsLive(const Component& c) const;
+    bool IsLive(const Component& c) const {
+        return c.started_ && c.enabledCalled_ && !c.destroyed_ && c.object_->activeInHierarchy_;
+    }
+    static bool InActiveBranch(const SceneObject& o) {
+        for (const SceneObject* p = &o; p; p = p->parent_)
+            if (!p->CountsAsActive()) return false;
+        return true;
+    }
+    // One entry of a type's list: the component as that type, and as a component.
+    struct TypedComponent {
+        void* item;
+        Component* component;
+    };
+    struct TypeList {
+        uint64_t version = ~uint64_t{0};
+        std::vector<TypedComponent> entries;
+    };
+    template <class T>
+    const std::vector<TypedComponent>& ComponentsOfType() const {
+        TypeList& list = typeLists_[std::type_index(typeid(T))];
+        if (list.version != hierarchyVersion_) {
+            list.entries.clear();
+            for (SceneObject* root : roots_) CollectOfType<T>(*root, list.entries);
+            list.version = hierarchyVersion_;
+        }
+        return list.entries;
+    }
+    template <class T>
+    static void CollectOfType(const SceneObject& o, std::vector<TypedComponent>& out) {
+        for (const auto& c : o.components_)
+            if (T* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back({t, c.get()});
+        for (const SceneObject* child : o.children_) CollectOfType<T>(*child, out);
+    }
+    // Called wherever objects, components or parents change; drops the type lists.
+    void HierarchyChanged() { ++hierarchyVersion_; }
     void DestroyNow(SceneObject& object);
     void DestroyComponentNow(Component& c);
     void FlushDestroyed();
@@ -142,6 +195,8 @@ private:
     std::string sourceName_;
     uint64_t loadCount_ = 0;
     bool reloadRequested_ = false;
+    uint64_t hierarchyVersion_ = 0;
+    mutable std::unordered_map<std::type_index, TypeList> typeLists_;
 };
 
 }  // namespace outpost

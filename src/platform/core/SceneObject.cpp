@@ -89,6 +89,7 @@ void SceneObject::AttachTo(SceneObject* parent) {
     from.erase(std::remove(from.begin(), from.end(), this), from.end());
     parent_ = parent;
     (parent_ ? parent_->children_ : scene_.roots_).push_back(this);
+    scene_.HierarchyChanged();
     if (live_) RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 

@@ -88,7 +88,7 @@ private:
     bool activeInHierarchy_ = false;  // becomes true when the scene activates the object
     bool survivesReload_ = false;
     bool destroyPending_ = false;
-    bool live_ = false;  // the scene has brought it up (hooks may run)
+    bool live_ = false;       // the scene has brought it up (hooks may run)
     bool broughtUp_ = false;  // its active state has been worked out since it went live
 };
 
@@ -122,7 +122,8 @@ T* SceneObject::GetComponentInChildren(bool includeInactive) const {
 template <class T>
 void SceneObject::GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !CountsAsActive()) return;
-    for (T* t : GetComponents<T>()) out.push_back(t);
+    for (auto& c : components_)
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
     for (SceneObject* child : children_) child->GetComponentsInChildren<T>(out, includeInactive);
 }
 template <class T>

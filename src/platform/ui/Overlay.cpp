@@ -6,9 +6,13 @@
 
 namespace outpost {
 
-Overlay* Overlay::Of(const Scene& scene) { return scene.System<Overlay>(); }
+Overlay* Overlay::Of(const Scene& scene) {
+    return scene.System<Overlay>();
+}
 
-Vec2 Overlay::ScreenSize() const { return scene_.world().device.ScreenSize(); }
+Vec2 Overlay::ScreenSize() const {
+    return scene_.world().device.ScreenSize();
+}
 
 void Overlay::DrawTexture(const Rect& r, const Sprite& texture, const Color& tint) {
     commands_.push_back({r, texture.name, tint, matrix_});
@@ -26,7 +30,7 @@ void Overlay::Repaint() {
     draw_.Clear();
     matrix_ = Mat4(1);
     event_ = EventType::Repaint;
-    scene_.ForEachActiveComponent([](Component& c) { c.OnOverlay(); });
+    scene_.ForEachWithHook(Component::kUnusedOverlay, [](Component& c) { c.OnOverlay(); });
     event_ = EventType::Layout;
     matrix_ = Mat4(1);
 }
