@@ -46,6 +46,7 @@ void HeroWith500PiecesAnd40Deposits(benchmark::State& state) {
         ++frame;
     }
     state.counters["m/frame"] = metres / frame;
+    state.counters["objects"] = static_cast<double>(scene.ObjectCount());
     int standing = 0;
     for (SceneObject* d : forest->Children()) standing += d->ActiveSelf() ? 1 : 0;
     state.counters["deposits"] = standing;

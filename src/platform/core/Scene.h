@@ -96,11 +96,15 @@ public:
         return out;
     }
     // Calls `f` with every live component (started, enabled, on an active object) of type T.
+    // The list is fetched again after each call, so what `f` destroys is never visited.
     template <class T, class F>
     void ForEachLive(F&& f) const {
-        const std::vector<TypedComponent>& all = ComponentsOfType<T>();
-        for (size_t i = 0; i < all.size(); ++i)
-            if (IsLive(*all[i].component)) f(*static_cast<T*>(all[i].item));
+        for (size_t i = 0;; ++i) {
+            const std::vector<TypedComponent>& all = ComponentsOfType<T>();
+            if (i >= all.size()) break;
+            const TypedComponent e = all[i];
+            if (IsLive(*e.component)) f(*static_cast<T*>(e.item));
+        }
     }
 
     // --- systems ---
