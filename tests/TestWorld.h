@@ -11,12 +11,14 @@
 
 namespace outpost::testing {
 
-// A world as the game makes it (engine and game types), with the real assets and an
-// optional store file, stepped with a fixed frame time.
-inline std::unique_ptr<World> MakeWorld(const std::filesystem::path& prefs = {}, uint64_t seed = 1) {
+// A world as the game makes it (engine and game types), with the real assets, an optional
+// store file and an optional user-data folder, stepped with a fixed frame time.
+inline std::unique_ptr<World> MakeWorld(const std::filesystem::path& prefs = {}, uint64_t seed = 1,
+                                        const std::filesystem::path& userData = {}) {
     WorldOptions o;
     o.assetsDir = OUTPOST_ASSETS;
     o.prefsPath = prefs;
+    o.userDataDir = userData;
     o.seed = seed;
     auto w = std::make_unique<World>(o);
     RegisterEngineTypes(*w);

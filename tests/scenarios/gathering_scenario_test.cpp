@@ -23,13 +23,7 @@ protected:
     // A run of the game on this test's store and user data: a fresh install the first time.
     void Start() {
         world.reset();  // the previous run quits first: its store commits, its analytics are sent
-        WorldOptions o;
-        o.assetsDir = OUTPOST_ASSETS;
-        o.prefsPath = dir / "prefs.sqlite";
-        o.userDataDir = dir / "data";
-        world = std::make_unique<World>(o);
-        RegisterEngineTypes(*world);
-        RegisterGameTypes(*world);
+        world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         world->scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
         hero = world->scene().FindFirst<PlayerController>();
         ASSERT_NE(hero, nullptr);
