@@ -20,27 +20,32 @@ std::unique_ptr<World> MakeWorld() {
     return w;
 }
 
-// 1 000 colliders (boxes and spheres, on two layers) spread over a 200 x 200 m field; each
-// iteration is 1 000 queries of radius 10 m on one layer.
-void BM_OverlapSphere1000Queries(benchmark::State& state) {
-    auto world = MakeWorld();
-    Scene& scene = world->scene();
+// 1 000 colliders on two layers spread over a 200 x 200 m field (spheres, and boxes too when
+// `boxes`), and 1 000 query centres over the same field.
+std::vector<Vec3> ScatterColliders(Scene& scene, Random& rng, bool boxes) {
     scene.SetLayers({"Default", "Enemy"});
-    Random& rng = world->random;
     for (int i = 0; i < 1000; ++i) {
         SceneObject* o = scene.CreateObject("C");
         o->layer = i % 2;
         o->transform.SetPosition(Vec3(rng.Range(-100.0f, 100.0f), 0, rng.Range(-100.0f, 100.0f)));
-        if (i % 3 == 0)
-            o->AddComponent<SphereCollider>();
-        else
+        if (boxes && i % 3 != 0)
             o->AddComponent<BoxCollider>()->size = Vec3(1.5f);
+        else
+            o->AddComponent<SphereCollider>();
         scene.Activate(*o);
     }
-    scene.Frame(0.02f);
-    std::vector<Collider*> out;
     std::vector<Vec3> centres;
     for (int i = 0; i < 1000; ++i) centres.emplace_back(rng.Range(-100.0f, 100.0f), 0, rng.Range(-100.0f, 100.0f));
+    return centres;
+}
+
+// Each iteration is 1 000 queries of radius 10 m on one layer, among boxes and spheres.
+void BM_OverlapSphere1000Queries(benchmark::State& state) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    const std::vector<Vec3> centres = ScatterColliders(scene, world->random, true);
+    scene.Frame(0.02f);
+    std::vector<Collider*> out;
     size_t found = 0;
     for (auto _ : state) {
         for (const Vec3& c : centres) {
@@ -54,23 +59,13 @@ void BM_OverlapSphere1000Queries(benchmark::State& state) {
 }
 BENCHMARK(BM_OverlapSphere1000Queries)->Unit(benchmark::kMillisecond);
 
-// The same queries with a physics step before them, as in a frame: the step marks the query
-// grid stale, so the first query rebuilds it (compare with the step alone below).
+// The same queries among spheres with a physics step before them, as in a frame: the step
+// marks the query grid stale, so the first query rebuilds it (compare with the step alone).
 void BM_OverlapSphereStepThen1000Queries(benchmark::State& state) {
     auto world = MakeWorld();
     Scene& scene = world->scene();
-    scene.SetLayers({"Default", "Enemy"});
-    Random& rng = world->random;
-    for (int i = 0; i < 1000; ++i) {
-        SceneObject* o = scene.CreateObject("C");
-        o->layer = i % 2;
-        o->transform.SetPosition(Vec3(rng.Range(-100.0f, 100.0f), 0, rng.Range(-100.0f, 100.0f)));
-        o->AddComponent<SphereCollider>();
-        scene.Activate(*o);
-    }
+    const std::vector<Vec3> centres = ScatterColliders(scene, world->random, false);
     std::vector<Collider*> out;
-    std::vector<Vec3> centres;
-    for (int i = 0; i < 1000; ++i) centres.emplace_back(rng.Range(-100.0f, 100.0f), 0, rng.Range(-100.0f, 100.0f));
     const bool queries = state.range(0) != 0;
     size_t found = 0;
     for (auto _ : state) {
