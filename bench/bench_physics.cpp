@@ -35,7 +35,8 @@ std::vector<Vec3> ScatterColliders(Scene& scene, Random& rng, bool boxes) {
         scene.Activate(*o);
     }
     std::vector<Vec3> centres;
-    for (int i = 0; i < 1000; ++i) centres.emplace_back(rng.Range(-100.0f, 100.0f), 0, rng.Range(-100.0f, 100.0f));
+    for (int i = 0; i < 1000; ++i)
+        centres.emplace_back(rng.Range(-100.0f, 100.0f), 0, rng.Range(-100.0f, 100.0f));
     return centres;
 }
 
@@ -81,18 +82,13 @@ void BM_OverlapSphereStepThen1000Queries(benchmark::State& state) {
 }
 BENCHMARK(BM_OverlapSphereStepThen1000Queries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 300 small dynamic boxes dropped in a loose column onto the ground; each iteration is one
-// physics step (the hooks, Bullet, the write-back and the contact notifications) over the first
-// 4 seconds of the fall, pile-up and rest, then the pile is dropped again.
-void BM_TumblingBoxesPhysicsStep(benchmark::State& state) {
-    auto world = MakeWorld();
-    Scene& scene = world->scene();
+// A 60 x 60 m ground and 300 small dynamic boxes of 0.2 kg.
+std::vector<SceneObject*> MakeBoxes(Scene& scene) {
     SceneObject* ground = scene.CreateObject("Ground");
     ground->transform.SetPosition(Vec3(0, -0.5f, 0));
     ground->AddComponent<BoxCollider>()->size = Vec3(60, 1, 60);
     scene.Activate(*ground);
     std::vector<SceneObject*> boxes;
-    Random& rng = world->random;
     for (int i = 0; i < 300; ++i) {
         SceneObject* o = scene.CreateObject("Piece");
         o->AddComponent<RigidBody>()->mass = 0.2f;
@@ -100,21 +96,33 @@ void BM_TumblingBoxesPhysicsStep(benchmark::State& state) {
         scene.Activate(*o);
         boxes.push_back(o);
     }
-    auto drop = [&] {
-        for (int i = 0; i < 300; ++i) {
-            boxes[size_t(i)]->transform.SetPosition(
-                Vec3(rng.Range(-3.0f, 3.0f), 0.5f + float(i) * 0.05f, rng.Range(-3.0f, 3.0f)));
-            boxes[size_t(i)]->transform.SetEulerAngles(Vec3(rng.Range(0.0f, 90.0f), rng.Range(0.0f, 90.0f), 0));
-            boxes[size_t(i)]->GetComponent<RigidBody>()->Velocity(Vec3(0));
-        }
-    };
-    drop();
+    return boxes;
+}
+
+// Puts the boxes in a loose column above the ground, turned at random, at rest.
+void DropBoxes(const std::vector<SceneObject*>& boxes, Random& rng) {
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        boxes[i]->transform.SetPosition(
+            Vec3(rng.Range(-3.0f, 3.0f), 0.5f + float(i) * 0.05f, rng.Range(-3.0f, 3.0f)));
+        boxes[i]->transform.SetEulerAngles(Vec3(rng.Range(0.0f, 90.0f), rng.Range(0.0f, 90.0f), 0));
+        boxes[i]->GetComponent<RigidBody>()->Velocity(Vec3(0));
+    }
+}
+
+// The boxes dropped onto the ground; each iteration is one physics step (the hooks, Bullet,
+// the write-back and the contact notifications) over the first 4 seconds of the fall, pile-up
+// and rest, then the pile is dropped again.
+void BM_TumblingBoxesPhysicsStep(benchmark::State& state) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    const std::vector<SceneObject*> boxes = MakeBoxes(scene);
+    DropBoxes(boxes, world->random);
     int step = 0;
     for (auto _ : state) {
         scene.Frame(0.02f);
         if (++step == 200) {
             state.PauseTiming();
-            drop();
+            DropBoxes(boxes, world->random);
             step = 0;
             state.ResumeTiming();
         }
@@ -129,25 +137,12 @@ BENCHMARK(BM_TumblingBoxesPhysicsStep)->Unit(benchmark::kMillisecond);
 void BM_RestingBoxesPhysicsStep(benchmark::State& state) {
     auto world = MakeWorld();
     Scene& scene = world->scene();
-    SceneObject* ground = scene.CreateObject("Ground");
-    ground->transform.SetPosition(Vec3(0, -0.5f, 0));
-    ground->AddComponent<BoxCollider>()->size = Vec3(60, 1, 60);
-    scene.Activate(*ground);
-    Random& rng = world->random;
-    std::vector<RigidBody*> bodies;
-    for (int i = 0; i < 300; ++i) {
-        SceneObject* o = scene.CreateObject("Piece");
-        o->transform.SetPosition(Vec3(rng.Range(-3.0f, 3.0f), 0.5f + float(i) * 0.05f, rng.Range(-3.0f, 3.0f)));
-        o->transform.SetEulerAngles(Vec3(rng.Range(0.0f, 90.0f), rng.Range(0.0f, 90.0f), 0));
-        bodies.push_back(o->AddComponent<RigidBody>());
-        bodies.back()->mass = 0.2f;
-        o->AddComponent<BoxCollider>()->size = Vec3(0.3f);
-        scene.Activate(*o);
-    }
+    const std::vector<SceneObject*> boxes = MakeBoxes(scene);
+    DropBoxes(boxes, world->random);
     for (int i = 0; i < 1500; ++i) scene.Frame(0.02f);  // 30 s
     for (auto _ : state) scene.Frame(0.02f);
     size_t asleep = 0;
-    for (RigidBody* b : bodies) asleep += b->IsSleeping();
+    for (SceneObject* b : boxes) asleep += b->GetComponent<RigidBody>()->IsSleeping();
     state.counters["asleep"] = double(asleep);
     state.counters["pairs"] = double(scene.physics->TouchingPairCount());
     state.SetLabel("ms per physics step = time/iteration");

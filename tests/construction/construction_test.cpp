@@ -35,9 +35,7 @@ TEST_F(HeroTest, ARestartShowsTheDeliveredStagesBuilt) {
 TEST_F(HeroTest, ACompletedSiteStaysBuiltAfterARestart) {
     TempDir dir;
     Load(dir / "p.sqlite");
-    auto recording = std::make_unique<RecordingAnalytics>();
-    RecordingAnalytics* analytics = recording.get();
-    world->analytics = std::move(recording);
+    RecordingAnalytics* analytics = InstallRecordingAnalytics(*world);
     for (int i = 0; i < 3; ++i) Site("SiteA")->GetResource();
     Step(scene(), 119);
     EXPECT_EQ(prefs().GetInt("SiteA"), 0);  // not before two seconds
@@ -45,7 +43,8 @@ TEST_F(HeroTest, ACompletedSiteStaysBuiltAfterARestart) {
     EXPECT_EQ(prefs().GetInt("SiteA"), 1);
     ASSERT_EQ(analytics->Events().size(), 1u);
     EXPECT_EQ(analytics->Events()[0].name, "tutorial");
-    EXPECT_EQ(std::get<std::string>(*analytics->Events()[0].params.Find("step_name")), "open_new_buildings_Mine");
+    EXPECT_EQ(std::get<std::string>(*analytics->Events()[0].params.Find("step_name")),
+              "open_new_buildings_Mine");
     EXPECT_FALSE(movement->IsCanMove());  // the tutorial window holds the hero
     Load(dir / "p.sqlite");
     EXPECT_FALSE(scene().Find("SiteA")->ActiveSelf());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ public:
     };
     std::vector<Entry> stream;
 
-    void ReportEvent(const std::string& name, const AnalyticsParams& params) override { stream.push_back({name, params}); }
+    void ReportEvent(const std::string& name, const AnalyticsParams& params) override {
+        stream.push_back({name, params});
+    }
     void SendEventsBuffer() override { stream.push_back({"", {}}); }
 
     std::vector<Entry> Events() const {
@@ -43,15 +46,29 @@ public:
     void Clear() { stream.clear(); }
 };
 
+// Puts a recording analytics SDK in the world in place of the file one; the world owns it.
+inline RecordingAnalytics* InstallRecordingAnalytics(World& world) {
+    auto rec = std::make_unique<RecordingAnalytics>();
+    RecordingAnalytics* raw = rec.get();
+    world.analytics = std::move(rec);
+    return raw;
+}
+
 // An ad SDK whose answers the test sets and whose notifications the test fires.
 class ScriptedAdsSdk : public AdsSdk {
 public:
     std::vector<std::string> calls;
     bool ready = true;
 
-    void SetSdkKey(const std::string& key) override { calls.push_back("SetSdkKey " + std::to_string(key.size())); }
-    void SetUserId(const std::string& id) override { calls.push_back("SetUserId " + std::string(id.empty() ? "empty" : "set")); }
-    void SetHasUserConsent(bool c) override { calls.push_back(std::string("SetHasUserConsent ") + (c ? "1" : "0")); }
+    void SetSdkKey(const std::string& key) override {
+        calls.push_back("SetSdkKey " + std::to_string(key.size()));
+    }
+    void SetUserId(const std::string& id) override {
+        calls.push_back("SetUserId " + std::string(id.empty() ? "empty" : "set"));
+    }
+    void SetHasUserConsent(bool c) override {
+        calls.push_back(std::string("SetHasUserConsent ") + (c ? "1" : "0"));
+    }
     void InitializeSdk() override { calls.push_back("InitializeSdk"); }
     bool IsInitialized() const override { return true; }
     void LoadRewardedAd(const std::string& unit) override { calls.push_back("LoadRewardedAd " + unit); }
@@ -62,7 +79,8 @@ public:
     }
     void ShowBanner(const std::string& unit) override { calls.push_back("ShowBanner " + unit); }
     void HideBanner(const std::string& unit) override { calls.push_back("HideBanner " + unit); }
-    void SetBannerExtraParameter(const std::string& unit, const std::string& k, const std::string& v) override {
+    void SetBannerExtraParameter(const std::string& unit, const std::string& k,
+                                 const std::string& v) override {
         calls.push_back("SetBannerExtraParameter " + unit + " " + k + "=" + v);
     }
     void SetBannerBackgroundColor(const std::string& unit, const Color& c) override {
@@ -80,8 +98,12 @@ public:
     void LoadFailed(const std::string& u) { onRewardedAdLoadFailed.Fire(u, AdError{204, "No fill"}); }
     void Clicked(const std::string& u) { onRewardedAdClicked.Fire(u, AdInfo{u, "Test"}); }
     void Hidden(const std::string& u) { onRewardedAdHidden.Fire(u, AdInfo{u, "Test"}); }
-    void Reward(const std::string& u) { onRewardedAdReceivedReward.Fire(u, AdReward{"coins", 1}, AdInfo{u, "Test"}); }
-    void DisplayFailed(const std::string& u) { onRewardedAdDisplayFailed.Fire(u, AdError{-1, "x"}, AdInfo{u, "Test"}); }
+    void Reward(const std::string& u) {
+        onRewardedAdReceivedReward.Fire(u, AdReward{"coins", 1}, AdInfo{u, "Test"});
+    }
+    void DisplayFailed(const std::string& u) {
+        onRewardedAdDisplayFailed.Fire(u, AdError{-1, "x"}, AdInfo{u, "Test"});
+    }
     void BannerLoaded(const std::string& u) { onBannerAdLoaded.Fire(u, AdInfo{u, "Test"}); }
 };
 
@@ -125,6 +147,8 @@ public:
     }
 };
 
-inline void RegisterMonetisationProbes(World& w) { w.types.Register<ClaimWindowProbe>("ClaimWindowProbe"); }
+inline void RegisterMonetisationProbes(World& w) {
+    w.types.Register<ClaimWindowProbe>("ClaimWindowProbe");
+}
 
 }  // namespace outpost::testing

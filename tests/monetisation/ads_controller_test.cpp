@@ -17,16 +17,16 @@ protected:
     void SetUp() override {
         world = MakeWorld();
         RegisterMonetisationProbes(*world);
-        auto rec = std::make_unique<RecordingAnalytics>();
-        analytics = rec.get();
-        world->analytics = std::move(rec);
+        analytics = InstallRecordingAnalytics(*world);
         auto s = std::make_unique<ScriptedAdsSdk>();
         sdk = s.get();
         world->ads = std::move(s);
         world->scene().LoadFromString(kScene);
         unit = AdsController::adUnitReward(*world);
     }
-    ClaimWindowProbe& Window(const char* name) { return *world->scene().Find(name)->GetComponent<ClaimWindowProbe>(); }
+    ClaimWindowProbe& Window(const char* name) {
+        return *world->scene().Find(name)->GetComponent<ClaimWindowProbe>();
+    }
     AdsControllerState& State() { return AdsController::State(*world); }
     void Frame() { Step(world->scene(), 1); }
 
@@ -50,7 +50,7 @@ struct ClaimCase {
     const char* what;
     std::vector<const char*> sdk;  // reward, click, close
     int grants;
-    std::string watchResult;       // the one "video_ads_watch" reported
+    std::string watchResult;  // the one "video_ads_watch" reported
 };
 
 TEST_F(AdsControllerTest, ClaimConventionOverSdkOutcomes) {
@@ -81,8 +81,8 @@ TEST_F(AdsControllerTest, ClaimConventionOverSdkOutcomes) {
         EXPECT_EQ(mine.grants, c.grants);
         // a grant happens once although the gateway still says rewarded
         EXPECT_EQ(mine.isClaimReward, c.grants == 0) << "an unpaid claim stays set until the window closes";
-        EXPECT_EQ(analytics->AdLines(), (std::vector<std::string>{
-                                            "video_ads_available rewarded leveling_buildings success",
+        EXPECT_EQ(analytics->AdLines(),
+                  (std::vector<std::string>{"video_ads_available rewarded leveling_buildings success",
                                             "video_ads_watch rewarded leveling_buildings " + c.watchResult}));
         // the next load after the show reports the start, once
         sdk->Loaded(unit);
@@ -167,7 +167,8 @@ TEST_F(AdsControllerTest, HandlersAreAttachedAtMostOnceAcrossShowsAndReloads) {
     analytics->Clear();
     sdk->Clicked(unit);
     sdk->Clicked(unit);
-    EXPECT_EQ(analytics->AdLines(), std::vector<std::string>{"video_ads_watch rewarded leveling_buildings clicked"});
+    EXPECT_EQ(analytics->AdLines(),
+              std::vector<std::string>{"video_ads_watch rewarded leveling_buildings clicked"});
     EXPECT_EQ(sdk->onRewardedAdClicked.Count(), 0u) << "a handler leaves when it fires";
 }
 
@@ -207,7 +208,8 @@ TEST_F(AdsControllerTest, GatewayStateSurvivesReloadsAndStartsFreshInANewWorld) 
 }
 
 TEST_F(AdsControllerTest, LevelStartUpAsksForTheGameBanner) {
-    world->scene().LoadFromString(R"({ "objects": [ { "name": "LevelController", "components": [ { "type": "WaveController" } ] } ] })");
+    world->scene().LoadFromString(
+        R"({ "objects": [ { "name": "LevelController", "components": [ { "type": "WaveController" } ] } ] })");
     EXPECT_EQ(sdk->Count("ShowBanner"), 1u);
     EXPECT_EQ(State().bannerADPlacement, "game");
 }

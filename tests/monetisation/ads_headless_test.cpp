@@ -28,13 +28,15 @@ TEST(AdsHeadless, BannerReportedToAnalyticsFileAtQuitWithoutTheConfiguration) {
       { "name": "AdsSdkManager", "components": [ { "type": "AdsSdkManager" } ] },
       { "name": "AppEvents", "components": [ { "type": "AppEvents" } ] },
       { "name": "LevelController", "components": [ { "type": "WaveController" } ] } ] })";
-    std::ofstream(dir / "run.jsonl") << R"({"t":0.5,"ad":"reward"})" << "\n"
-                                     << R"({"t":0.6,"ad":"sometimes"})" << "\n"
+    std::ofstream(dir / "run.jsonl") << R"({"t":0.5,"ad":"reward"})"
+                                     << "\n"
+                                     << R"({"t":0.6,"ad":"sometimes"})"
+                                     << "\n"
                                      << R"({"t":4,"dump":")" << (dir / "mid.json").string() << "\"}\n";
     const std::string cmd = "XDG_DATA_HOME=" + (dir / "data").string() + " " + OUTPOST_BINARY +
                             " --headless --seconds 5 --prefs " + (dir / "p.sqlite").string() + " --scene " +
-                            (dir / "scene.json").string() + " --script " + (dir / "run.jsonl").string() + " >" +
-                            (dir / "out").string() + " 2>" + (dir / "err").string();
+                            (dir / "scene.json").string() + " --script " + (dir / "run.jsonl").string() +
+                            " >" + (dir / "out").string() + " 2>" + (dir / "err").string();
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
     ASSERT_EQ(WEXITSTATUS(rc), 0) << ReadAll(dir / "err");
@@ -48,7 +50,8 @@ TEST(AdsHeadless, BannerReportedToAnalyticsFileAtQuitWithoutTheConfiguration) {
     for (std::string line; std::getline(in, line);) {
         const auto j = nlohmann::ordered_json::parse(line);
         seen.push_back(j["event"].get<std::string>() + " " + j["params"]["ad_type"].get<std::string>() + " " +
-                       j["params"]["placement"].get<std::string>() + " " + j["params"]["result"].get<std::string>());
+                       j["params"]["placement"].get<std::string>() + " " +
+                       j["params"]["result"].get<std::string>());
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"video_ads_available banner game success",
                                               "video_ads_started banner game start",
@@ -56,7 +59,8 @@ TEST(AdsHeadless, BannerReportedToAnalyticsFileAtQuitWithoutTheConfiguration) {
 
     const auto mid = nlohmann::json::parse(ReadAll(dir / "mid.json"));
     bool banner = false;
-    for (const auto& o : mid["objects"]) banner |= o["path"] == "LocalAdBanner/Strip" && o["active"].get<bool>();
+    for (const auto& o : mid["objects"])
+        banner |= o["path"] == "LocalAdBanner/Strip" && o["active"].get<bool>();
     EXPECT_TRUE(banner) << "the banner strip is a UI object of the scene";
 
     const std::string err = ReadAll(dir / "err");

@@ -19,7 +19,7 @@ protected:
         auto s = std::make_unique<ScriptedAdsSdk>();
         sdk = s.get();
         world->ads = std::move(s);
-        world->analytics = std::make_unique<RecordingAnalytics>();
+        InstallRecordingAnalytics(*world);
         world->scene().LoadFromString(kScene);
         unit = AdsController::adUnitReward(*world);
         banner = AdsController::adUnitBanner(*world);

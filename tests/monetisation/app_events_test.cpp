@@ -24,9 +24,7 @@ class AppEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         world = MakeWorld();
-        auto rec = std::make_unique<RecordingAnalytics>();
-        analytics = rec.get();
-        world->analytics = std::move(rec);
+        analytics = InstallRecordingAnalytics(*world);
         world->prefs.SetInt(keys::NumberWave, 7);
         world->prefs.SetInt(keys::AllAttempts, 12);
     }
@@ -37,38 +35,84 @@ protected:
 const std::vector<EventCase>& Cases() {
     using S = std::string;
     static const std::vector<EventCase> cases = {
-        {"level start", [](World& w) { AppEvents::LevelStartEvent(w, 3, "01_name", 5, 1); }, "level_start",
-         {{"level_number", 3}, {"level_name", S("01_name")}, {"level_count", 5}, {"level_loop", 1}}, true},
-        {"level finish", [](World& w) { AppEvents::LevelFinishEvent(w, 3, "01_name", 5, 1, "Win"); }, "level_finish",
-         {{"level_number", 3}, {"level_name", S("01_name")}, {"level_count", 5}, {"level_loop", 1}, {"result", S("Win")}},
+        {"level start",
+         [](World& w) { AppEvents::LevelStartEvent(w, 3, "01_name", 5, 1); },
+         "level_start",
+         {{"level_number", 3}, {"level_name", S("01_name")}, {"level_count", 5}, {"level_loop", 1}},
+         true},
+        {"level finish",
+         [](World& w) { AppEvents::LevelFinishEvent(w, 3, "01_name", 5, 1, "Win"); },
+         "level_finish",
+         {{"level_number", 3},
+          {"level_name", S("01_name")},
+          {"level_count", 5},
+          {"level_loop", 1},
+          {"result", S("Win")}},
          true},
         // The ad events carry the stored level and attempt count, whatever the caller knows.
-        {"ads available", [](World& w) { AppEvents::AdsAvailable(w, "rewarded", "revive", "not_available", 0); },
+        {"ads available",
+         [](World& w) { AppEvents::AdsAvailable(w, "rewarded", "revive", "not_available", 0); },
          "video_ads_available",
-         {{"ad_type", S("rewarded")}, {"placement", S("revive")}, {"result", S("not_available")}, {"connection", 0},
-          {"level_number", 7}, {"level_count", 12}},
+         {{"ad_type", S("rewarded")},
+          {"placement", S("revive")},
+          {"result", S("not_available")},
+          {"connection", 0},
+          {"level_number", 7},
+          {"level_count", 12}},
          false},
-        {"ads started", [](World& w) { AppEvents::AdsStarted(w, "banner", "game", "start", 1); }, "video_ads_started",
-         {{"ad_type", S("banner")}, {"placement", S("game")}, {"result", S("start")}, {"connection", 1},
-          {"level_number", 7}, {"level_count", 12}},
+        {"ads started",
+         [](World& w) { AppEvents::AdsStarted(w, "banner", "game", "start", 1); },
+         "video_ads_started",
+         {{"ad_type", S("banner")},
+          {"placement", S("game")},
+          {"result", S("start")},
+          {"connection", 1},
+          {"level_number", 7},
+          {"level_count", 12}},
          false},
-        {"ads watch", [](World& w) { AppEvents::AdsWatch(w, "rewarded", "open_skin", "watched", 1); }, "video_ads_watch",
-         {{"ad_type", S("rewarded")}, {"placement", S("open_skin")}, {"result", S("watched")}, {"connection", 1},
-          {"level_number", 7}, {"level_count", 12}},
+        {"ads watch",
+         [](World& w) { AppEvents::AdsWatch(w, "rewarded", "open_skin", "watched", 1); },
+         "video_ads_watch",
+         {{"ad_type", S("rewarded")},
+          {"placement", S("open_skin")},
+          {"result", S("watched")},
+          {"connection", 1},
+          {"level_number", 7},
+          {"level_count", 12}},
          false},
-        {"rate us", [](World& w) { AppEvents::RateUs(w, "after_level_4", 5); }, "rate_us",
-         {{"show_reason", S("after_level_4")}, {"rate_result", 5}}, false},
-        {"skin unlock", [](World& w) { AppEvents::SkinUnlock(w, "hero", "skin3", "epic", "specific_ads"); }, "skin_unlock",
-         {{"skin_type", S("hero")}, {"skin_name", S("skin3")}, {"skin_rarity", S("epic")}, {"unlock_type", S("specific_ads")}},
+        {"rate us",
+         [](World& w) { AppEvents::RateUs(w, "after_level_4", 5); },
+         "rate_us",
+         {{"show_reason", S("after_level_4")}, {"rate_result", 5}},
          false},
-        {"skin select", [](World& w) { AppEvents::SkinSelected(w, "hero", "skin2"); }, "skin_select",
-         {{"skin_type", S("hero")}, {"skin_name", S("skin2")}}, false},
-        {"leveling", [](World& w) { AppEvents::Leveleing(w, "town_hall"); }, "leveling", {{"leveling_name", S("town_hall")}},
+        {"skin unlock",
+         [](World& w) { AppEvents::SkinUnlock(w, "hero", "skin3", "epic", "specific_ads"); },
+         "skin_unlock",
+         {{"skin_type", S("hero")},
+          {"skin_name", S("skin3")},
+          {"skin_rarity", S("epic")},
+          {"unlock_type", S("specific_ads")}},
          false},
-        {"unit for reward", [](World& w) { AppEvents::UnitForReward(w, "Tank (UnitController)"); }, "unit_for_reward",
-         {{"unit_name", S("Tank (UnitController)")}}, false},
-        {"tutorial", [](World& w) { AppEvents::Tutorial(w, "open_new_buildings_Mine"); }, "tutorial",
-         {{"step_name", S("open_new_buildings_Mine")}}, false},
+        {"skin select",
+         [](World& w) { AppEvents::SkinSelected(w, "hero", "skin2"); },
+         "skin_select",
+         {{"skin_type", S("hero")}, {"skin_name", S("skin2")}},
+         false},
+        {"leveling",
+         [](World& w) { AppEvents::Leveleing(w, "town_hall"); },
+         "leveling",
+         {{"leveling_name", S("town_hall")}},
+         false},
+        {"unit for reward",
+         [](World& w) { AppEvents::UnitForReward(w, "Tank (UnitController)"); },
+         "unit_for_reward",
+         {{"unit_name", S("Tank (UnitController)")}},
+         false},
+        {"tutorial",
+         [](World& w) { AppEvents::Tutorial(w, "open_new_buildings_Mine"); },
+         "tutorial",
+         {{"step_name", S("open_new_buildings_Mine")}},
+         false},
     };
     return cases;
 }
@@ -106,7 +150,8 @@ TEST_F(AppEventsTest, AdEventsReadTheStoreAtTheMomentOfReporting) {
 }
 
 TEST_F(AppEventsTest, QuickRepeatsReportSeparateCompleteEventsAndRecordsLiveAcrossReloads) {
-    world->scene().LoadFromString(R"({ "objects": [ { "name": "AppEvents", "components": [ { "type": "AppEvents" } ] } ] })");
+    world->scene().LoadFromString(
+        R"({ "objects": [ { "name": "AppEvents", "components": [ { "type": "AppEvents" } ] } ] })");
     AppEvents::LevelFinishEvent(*world, 1, "01_name", 0, 1, "Win");
     world->scene().ReloadNow();
     AppEvents::LevelFinishEvent(*world, 1, "01_name", 1, 1, "Lose");

@@ -30,9 +30,7 @@ protected:
     void SetUp() override {
         world = MakeWorld();
         RegisterMonetisationProbes(*world);
-        auto rec = std::make_unique<RecordingAnalytics>();
-        analytics = rec.get();
-        world->analytics = std::move(rec);
+        analytics = InstallRecordingAnalytics(*world);
         LocalAdNetworkSettings s;
         s.initSeconds = 0.5f;
         s.loadSeconds = 1;
@@ -46,7 +44,9 @@ protected:
         unit = AdsController::adUnitReward(*world);
     }
     void Run(double seconds) { Step(world->scene(), static_cast<int>(seconds * 64 + 0.5), 1.0f / 64); }
-    void Script(const char* outcome) { world->AppState<ScriptHooks>().handlers.at("ad")(nlohmann::json{{"ad", outcome}}); }
+    void Script(const char* outcome) {
+        world->AppState<ScriptHooks>().handlers.at("ad")(nlohmann::json{{"ad", outcome}});
+    }
     ClaimWindowProbe& Mine() { return *world->scene().Find("Mine")->GetComponent<ClaimWindowProbe>(); }
     bool ShowAD() { return AdsController::IsShowAD(*world); }
 
