@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace outpost {
+
+// The deepest nesting of lists and objects any JSON file we read may have. The game's own
+// files stay below 20; the bound is what keeps a hostile file from driving the recursive
+// walks (copies, the loader, the dump) off the end of the stack.
+inline constexpr int kMaxJsonDepth = 100;
+
+// A file that is not valid JSON, or nests deeper than allowed; the message starts with the
+// file's name.
+class JsonFileError : public std::runtime_error {
+public:
+    JsonFileError(const std::string& message, size_t byte) : std::runtime_error(message), byte(byte) {}
+    size_t byte;  // where parsing stopped (0 when unknown)
+};
+
+// Parses JSON with `//` and `/* */` comments. The depth is checked while parsing, before
+// any value that deep exists, so no recursion ever sees an over-deep document.
+nlohmann::json ParseJson(std::string_view text, const std::string& fileName, int maxDepth = kMaxJsonDepth);
+
+}  // namespace outpost
