@@ -43,13 +43,36 @@ long FindChild(const json& obj, const std::string& name) {
     return -1;
 }
 
+// The origins of values inside `value`, for its copy at `where`.
+void CarryMarks(const json& value, const json::json_pointer& where, const LoadContext& ctx, Marks& marks) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            const auto own = ctx.origins.find(&*it);
+            if (own != ctx.origins.end()) marks.emplace_back(where / it.key(), own->second);
+            CarryMarks(*it, where / it.key(), ctx, marks);
+        }
+    } else if (value.is_array()) {
+        for (size_t i = 0; i < value.size(); ++i) {
+            const auto own = ctx.origins.find(&value[i]);
+            if (own != ctx.origins.end()) marks.emplace_back(where / i, own->second);
+            CarryMarks(value[i], where / i, ctx, marks);
+        }
+    }
+}
+
 // Lays an override object over a template's object: plain keys replace, components merge
 // by type (the n-th of a type with "index"), children are appended, and "overrides" reach
 // descendants by path. `at` is where `base` sits in the expanded object; every value taken
 // from `over` is marked with where the context stands in the including file.
 void Overlay(json& base, const json& over, LoadContext& ctx, const json::json_pointer& at, Marks& marks) {
-    auto mark = [&](const json::json_pointer& where, const std::string& step) {
-        marks.emplace_back(where, LoadContext::Origin{ctx.file, ctx.jsonPath + step});
+    // A value taken from `over` keeps the place it was written: its own, or, when `over`
+    // is itself part of an expanded template (an entry nested in a template), the place the
+    // value had there, for it and for everything inside it.
+    auto mark = [&](const json::json_pointer& where, const std::string& step, const json& value) {
+        const auto own = ctx.origins.find(&value);
+        marks.emplace_back(where, own != ctx.origins.end() ? own->second
+                                                          : LoadContext::Origin{ctx.file, ctx.jsonPath + step});
+        if (!ctx.origins.empty()) CarryMarks(value, where, ctx, marks);
     };
     for (auto it = over.begin(); it != over.end(); ++it) {
         const std::string& key = it.key();
@@ -89,13 +112,13 @@ void Overlay(json& base, const json& over, LoadContext& ctx, const json::json_po
                 if (target == comps.size()) {
                     comps.push_back(oc);
                     comps.back().erase("index");
-                    mark(where, "");
+                    mark(where, "", oc);
                     continue;
                 }
                 for (auto f = oc.begin(); f != oc.end(); ++f)
                     if (f.key() != "index") {
                         comps[target][f.key()] = *f;
-                        mark(where / f.key(), "." + f.key());
+                        mark(where / f.key(), "." + f.key(), *f);
                     }
             }
         } else if (key == "children") {
@@ -104,7 +127,7 @@ void Overlay(json& base, const json& over, LoadContext& ctx, const json::json_po
             json& kids = base["children"];
             if (!kids.is_array()) kids = json::array();
             for (size_t i = 0; i < it->size(); ++i) {
-                mark(at / "children" / kids.size(), "[" + std::to_string(i) + "]");
+                mark(at / "children" / kids.size(), "[" + std::to_string(i) + "]", (*it)[i]);
                 kids.push_back((*it)[i]);
             }
         } else if (key == "overrides") {
@@ -130,7 +153,7 @@ void Overlay(json& base, const json& over, LoadContext& ctx, const json::json_po
             }
         } else {
             base[key] = *it;
-            mark(at / key, "." + key);
+            mark(at / key, "." + key, *it);
         }
     }
 }
