@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/core/JsonFile.h"
 #include "platform/core/Scene.h"
 #include "platform/core/World.h"
 
@@ -58,9 +59,9 @@ ScriptPlayer ScriptPlayer::FromText(const std::string& text, const std::string& 
         const std::string where = name + ":" + std::to_string(n);
         nlohmann::json e;
         try {
-            e = nlohmann::json::parse(line);
-        } catch (const nlohmann::json::exception& err) {  // also a number too large for a double
-            throw std::runtime_error(where + ": not valid JSON: " + err.what());
+            e = ParseJson(line, where, kMaxJsonDepth, /*comments=*/false);
+        } catch (const JsonFileError& err) {
+            throw std::runtime_error(err.what());
         }
         Check(e, where);
         s.events_.push_back({e["t"].get<double>(), std::move(e), n});

@@ -8,7 +8,7 @@ struct TooDeep {};
 
 }  // namespace
 
-nlohmann::json ParseJson(std::string_view text, const std::string& fileName, int maxDepth) {
+nlohmann::json ParseJson(std::string_view text, const std::string& fileName, int maxDepth, bool comments) {
     using nlohmann::json;
     // The callback sees each list and object as it opens, with the number of containers
     // around it; rejecting there stops the parser before it nests any further.
@@ -20,7 +20,7 @@ nlohmann::json ParseJson(std::string_view text, const std::string& fileName, int
         return true;
     };
     try {
-        return json::parse(begin, begin + text.size(), limit, /*allow_exceptions=*/true, /*ignore_comments=*/true);
+        return json::parse(begin, begin + text.size(), limit, /*allow_exceptions=*/true, /*ignore_comments=*/comments);
     } catch (const TooDeep&) {
         throw JsonFileError(
             fileName + ": lists and objects nest deeper than " + std::to_string(maxDepth) + " levels", 0);

@@ -13,16 +13,18 @@ namespace outpost {
 // walks (copies, the loader, the dump) off the end of the stack.
 inline constexpr int kMaxJsonDepth = 100;
 
-// A file that is not valid JSON, or nests deeper than allowed; the message starts with the
-// file's name.
+// A damaged file: not valid JSON, nesting deeper than allowed, or a configuration value out
+// of its range. The message starts with the file's name; the app exits with 1 on it.
 class JsonFileError : public std::runtime_error {
 public:
     JsonFileError(const std::string& message, size_t byte) : std::runtime_error(message), byte(byte) {}
     size_t byte;  // where parsing stopped (0 when unknown)
 };
 
-// Parses JSON with `//` and `/* */` comments. The depth is checked while parsing, before
-// any value that deep exists, so no recursion ever sees an over-deep document.
-nlohmann::json ParseJson(std::string_view text, const std::string& fileName, int maxDepth = kMaxJsonDepth);
+// Parses JSON, with `//` and `/* */` comments unless `comments` is false. The depth is
+// checked while parsing, before any value that deep exists, so no recursion ever sees an
+// over-deep document.
+nlohmann::json ParseJson(std::string_view text, const std::string& fileName, int maxDepth = kMaxJsonDepth,
+                         bool comments = true);
 
 }  // namespace outpost
