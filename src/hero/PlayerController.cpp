@@ -402,6 +402,13 @@ void PlayerController::OnTriggerStay(Collider& other) {
         GiveResource(*site);
 }
 
+// A delivery step cut short by a new mark never clears its own flag; the site's volume is a
+// trigger, so leaving it must end the pending step as leaving a solid site does, or the hero
+// could never deliver again until the level reloads.
+void PlayerController::OnTriggerExit(Collider& other) {
+    if (other.object().GetComponentInParent<BuildController>()) isStartGiveResource = false;
+}
+
 void PlayerController::GiveResource(BuildController& site) {
     if (site.remainderResource > 0 && !isStartGiveResource) StartSequence(GiveResourceSequence(Ref<BuildController>(&site)));
 }
