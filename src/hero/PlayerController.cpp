@@ -224,12 +224,12 @@ void PlayerController::ChangeHairSkin() {
     for (const auto& o : hairSkins) Show(o, false);
 }
 
-// At the hero's x and z, at the template's own height and rotation.
+// At the hero's x and z, at the template's own height and rotation. The effect bursts as it
+// is enabled, inside Instantiate, so it must be created where it belongs.
 void PlayerController::SpawnLevelingEffect() {
     if (!levelingEffect) return;
-    SceneObject* fx = scene().Instantiate(levelingEffect);
     const Vec3 p = transform().Position();
-    fx->transform.SetPosition(Vec3(p.x, fx->transform.Position().y, p.z));
+    scene().Instantiate(levelingEffect, Vec3(p.x, levelingEffect.Position().y, p.z), levelingEffect.Rotation());
 }
 
 void PlayerController::ChangeProgressionArmor() {

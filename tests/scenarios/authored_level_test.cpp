@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <glm/geometric.hpp>
+
 #include "TestWorld.h"
 #include "construction/BuildController.h"
 #include "hero/PlayerController.h"
@@ -46,7 +50,13 @@ TEST_F(AuthoredLevel, AnUpgradeOfTheHerosLooksFlashesAtHisFeet) {
     EXPECT_FLOAT_EQ(at.x, 3);
     EXPECT_FLOAT_EQ(at.z, -2);
     EXPECT_GT(at.y, 0);  // the template's own height, off the ground
-    EXPECT_NE(fx->GetComponent<ParticleBurst>(), nullptr);
+    // The sparks are thrown where the hero stands, not where the template was authored.
+    auto* sparks = fx->GetComponent<ParticleBurst>();
+    ASSERT_NE(sparks, nullptr);
+    ASSERT_FALSE(sparks->Particles().empty());
+    float farthest = 0;
+    for (const auto& p : sparks->Particles()) farthest = std::max(farthest, glm::distance(p.position, at));
+    EXPECT_LT(farthest, 0.01f);
     Step(scene(), 180);
     EXPECT_FALSE(effect);  // it removes itself
 }
