@@ -140,6 +140,30 @@ TEST_F(SiteTemplateTest, CompletionOfEachKindOfSite) {
     }
 }
 
+// The app closed during a completion delay, with every piece delivered: the next start
+// finishes what the delay would have done, for a first build and for a rebuild alike.
+TEST_F(SiteTemplateTest, ASiteClosedDuringItsCompletionDelayFinishesAtTheNextStart) {
+    struct Case {
+        const char* name;
+        int storedState;
+        int tutorialEvents;
+        int currentBuildChange;
+        bool soundPlayed;
+    };
+    for (const Case c : {Case{"first build", 0, 1, 1, true}, Case{"rebuild", 2, 0, 0, false}}) {
+        SCOPED_TRACE(c.name);
+        presets = {{"Site", c.storedState}, {"currentResourceSite", 3}, {"CurrentBuild", 0}};
+        Load({.needed = 3});
+        EXPECT_FALSE(site->object().ActiveSelf());
+        EXPECT_TRUE(building->ActiveSelf());
+        EXPECT_TRUE(scene().Find("Base/Next")->ActiveSelf());
+        EXPECT_EQ(prefs().GetInt("Site"), 1);
+        EXPECT_EQ(TutorialEvents(), c.tutorialEvents);
+        EXPECT_EQ(hero->CurrentBuild(), c.currentBuildChange);
+        EXPECT_EQ(Played("upgrade"), c.soundPlayed ? 1 : 0);
+    }
+}
+
 // A piece that reaches the hero while a hand-over step waits can re-mark the site, which
 // stops that step before it clears its flag. Walking out of the site's volume and back in
 // must let the hand-over go on.
