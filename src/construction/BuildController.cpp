@@ -47,9 +47,10 @@ void BuildController::OnEnable() {
     // All pieces here but no building: the app closed during the completion delay. A rebuild
     // left that way would otherwise wait for pieces it can no longer take.
     if (currentResource >= neededResource && !isBomb) {
-        if (SiteState() == 0)
+        const int stored = SiteState();
+        if (stored == 0)
             CompleteBuildings();
-        else if (SiteState() == 2)
+        else if (stored == 2)
             EnableMainBuild();
     }
     ShowCounter();
