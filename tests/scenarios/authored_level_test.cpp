@@ -75,6 +75,7 @@ TEST_F(AuthoredLevel, EverySiteAnimatesItsOwnScaffoldAndSoundsItsCompletionFromT
     // The first site is under construction, so its animation plays; the hidden ones have not
     // started theirs.
     EXPECT_TRUE(scene().Find("Base/BuildMine")->GetComponent<Animation>()->IsActiveAndEnabled());
+    EXPECT_TRUE(scene().Find("Base/BuildMine")->GetComponent<Animation>()->IsPlaying());
     EXPECT_FALSE(scene().Find("Base/BuildBarracks")->GetComponent<Animation>()->Enabled());
     EXPECT_TRUE(completion->object().ActiveInHierarchy());
 }
