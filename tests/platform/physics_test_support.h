@@ -7,7 +7,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
 #include "platform/navigation/NavigationTypes.h"

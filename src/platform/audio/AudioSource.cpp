@@ -5,7 +5,7 @@
 #include "platform/audio/AudioLog.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Component.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/scene/TemplateCache.h"
 

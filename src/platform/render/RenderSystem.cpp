@@ -1,7 +1,7 @@
 #include "platform/render/RenderSystem.h"
 
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/render/Renderer.h"
 
 namespace outpost {

@@ -1,7 +1,7 @@
 #include "platform/scene/Event.h"
 
 #include "platform/core/Component.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

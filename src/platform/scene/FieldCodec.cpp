@@ -1,7 +1,7 @@
 #include "platform/scene/FieldCodec.h"
 
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/scene/TemplateCache.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/scene/AssetRefs.h"
 #include "platform/scene/SceneError.h"
 

@@ -7,7 +7,7 @@
 #include "platform/app/ScriptPlayer.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneSystem.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

@@ -5,8 +5,8 @@
 
 #include "platform/core/MathTypes.h"
 #include "platform/core/SceneSystem.h"
-#include "platform/render/DrawList.h"
-#include "platform/render/Rect.h"
+#include "platform/draw2d/DrawList.h"
+#include "platform/draw2d/Rect.h"
 #include "platform/scene/AssetRefs.h"
 
 namespace outpost {

@@ -8,8 +8,8 @@
 
 #include "platform/core/Ref.h"
 #include "platform/core/SceneSystem.h"
-#include "platform/render/DrawList.h"
-#include "platform/render/Rect.h"
+#include "platform/draw2d/DrawList.h"
+#include "platform/draw2d/Rect.h"
 #include "platform/ui/PointerHandler.h"
 
 namespace outpost {

@@ -1,4 +1,4 @@
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 #include "platform/core/Scene.h"
 #include "platform/services/JsonLinesAnalytics.h"

@@ -1,7 +1,7 @@
-#include "platform/scene/EngineTypes.h"
+#include "platform/app/EngineTypes.h"
 
 #include "platform/audio/AudioSource.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/render/RenderTypes.h"
 #include "platform/navigation/NavigationTypes.h"
 #include "platform/physics/PhysicsTypes.h"
