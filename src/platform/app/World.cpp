@@ -1,19 +1,24 @@
 #include "platform/app/World.h"
 
 #include "platform/core/Scene.h"
+#include "platform/scene/AssetRefs.h"
+#include "platform/scene/SceneLoader.h"
 #include "platform/services/JsonLinesAnalytics.h"
 #include "platform/services/LocalAdNetwork.h"
 
 namespace outpost {
 
-World::World(WorldOptions options) : random(options.seed), options_(std::move(options)) {
-    if (!options_.prefsPath.empty()) prefs.Open(options_.prefsPath);
-    device.Configure(options_.userDataDir, options_.headless);
-    audio.SetAssetsDir(options_.assetsDir);
-    analytics = std::make_unique<JsonLinesAnalytics>(options_.userDataDir);
+World::World(WorldOptions options) : AppContext(*this, std::move(options)), random(this->options().seed) {
+    Provide(types);
+    Provide(templates);
+    Provide(audio);
+    if (!this->options().prefsPath.empty()) prefs.Open(this->options().prefsPath);
+    device.Configure(this->options().userDataDir, this->options().headless);
+    audio.SetAssetsDir(AssetsDir());
+    analytics = std::make_unique<JsonLinesAnalytics>(this->options().userDataDir);
     ads = std::make_unique<LocalAdNetwork>(
-        *this, options_.assetsDir.empty() ? LocalAdNetwork::Settings{}
-                                          : LocalAdNetwork::Settings::FromFile(options_.assetsDir / "config" / "local_ad_network.json"));
+        *this, AssetsDir().empty() ? LocalAdNetwork::Settings{}
+                                   : LocalAdNetwork::Settings::FromFile(AssetsDir() / "config" / "local_ad_network.json"));
     InstallAdsSdkPump(*this);
 }
 
@@ -32,6 +37,25 @@ Scene& World::scene() {
 void World::ResetScene() {
     scene_.reset();
     scene_ = std::make_unique<Scene>(*this);
+}
+
+std::vector<SceneObject*> World::LoadSceneFile(Scene& scene, const std::filesystem::path& file) {
+    return SceneLoader::LoadScene(scene, ParseJsonFile(file), file.string());
+}
+
+std::vector<SceneObject*> World::LoadSceneText(Scene& scene, const std::string& text, const std::string& fileName) {
+    return SceneLoader::LoadScene(scene, ParseJsonText(text, fileName), fileName);
+}
+
+SceneObject* World::BuildTemplate(Scene& scene, const Template& tmpl, SceneObject* parent) {
+    return tmpl.data ? SceneLoader::BuildTemplate(scene, *tmpl.data, parent) : nullptr;
+}
+
+void World::CommitSaves() { prefs.Commit(); }
+
+void World::OnAppBackground(bool paused) {
+    // The app may never come back from the background: what analytics holds goes out now.
+    if (analytics) analytics->OnAppBackground(paused);
 }
 
 }  // namespace outpost
