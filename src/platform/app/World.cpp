@@ -12,6 +12,8 @@ World::World(WorldOptions options) : AppContext(*this, std::move(options)), rand
     Provide(types);
     Provide(templates);
     Provide(audio);
+    Provide(device.Surface());
+    Provide(renderer);  // the slot: the window shell fills it while a surface exists
     if (!this->options().prefsPath.empty()) prefs.Open(this->options().prefsPath);
     device.Configure(this->options().userDataDir, this->options().headless);
     audio.SetAssetsDir(AssetsDir());

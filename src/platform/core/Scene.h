@@ -117,6 +117,12 @@ public:
             if (auto* t = dynamic_cast<T*>(s.get())) return t;
         return nullptr;
     }
+    // Every system of kind T, in the order they were added.
+    template <class T, class F>
+    void ForEachSystem(F&& f) const {
+        for (auto& s : systems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) f(*t);
+    }
 
     // --- the frame ---
     // One frame of `frameSeconds` of real time, in the order of docs/architecture.md.
