@@ -6,6 +6,7 @@
 #include "TestWorld.h"
 #include "monetisation/AdsConfig.h"
 #include "monetisation/AdsSdkManager.h"
+#include "platform/app/LocalAdScreens.h"
 #include "platform/app/ScriptPlayer.h"
 #include "platform/services/LocalAdNetwork.h"
 #include "platform/ui/Button.h"
@@ -37,7 +38,7 @@ protected:
         s.rewardedSeconds = 3;
         s.bannerLoadSeconds = 1;
         s.bannerRefreshSeconds = 0;
-        auto n = std::make_unique<LocalAdNetwork>(*world, s);
+        auto n = MakeLocalAdNetwork(*world, s);
         net = n.get();
         world->ads = std::move(n);
         world->scene().LoadFromString(kScene);
@@ -121,7 +122,7 @@ TEST_F(LocalAdNetworkTest, TheAdvertisementIsAScreenOfUiOnTopThatRunsInUnscaledT
     RegisterMonetisationProbes(*world);
     LocalAdNetworkSettings s;
     s.rewardedSeconds = 3;
-    auto n = std::make_unique<LocalAdNetwork>(*world, s);
+    auto n = MakeLocalAdNetwork(*world, s);
     net = n.get();
     world->ads = std::move(n);
     world->scene().LoadFromString(kScene);

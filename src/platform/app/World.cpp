@@ -1,10 +1,11 @@
 #include "platform/app/World.h"
 
+#include "platform/app/AdsSdkPump.h"
+#include "platform/app/LocalAdScreens.h"
 #include "platform/core/Scene.h"
 #include "platform/scene/AssetRefs.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/services/JsonLinesAnalytics.h"
-#include "platform/services/LocalAdNetwork.h"
 
 namespace outpost {
 
@@ -18,9 +19,8 @@ World::World(WorldOptions options) : AppContext(*this, std::move(options)), rand
     device.Configure(this->options().userDataDir, this->options().headless);
     audio.SetAssetsDir(AssetsDir());
     analytics = std::make_unique<JsonLinesAnalytics>(this->options().userDataDir);
-    ads = std::make_unique<LocalAdNetwork>(
-        *this, AssetsDir().empty() ? LocalAdNetwork::Settings{}
-                                   : LocalAdNetwork::Settings::FromFile(AssetsDir() / "config" / "local_ad_network.json"));
+    ads = MakeLocalAdNetwork(*this, AssetsDir().empty() ? LocalAdNetwork::Settings{}
+                                                        : LocalAdNetwork::Settings::FromFile(AssetsDir() / "config" / "local_ad_network.json"));
     InstallAdsSdkPump(*this);
 }
 
