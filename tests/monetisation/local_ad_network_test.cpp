@@ -215,6 +215,46 @@ TEST_F(LocalAdNetworkTest, DebuggerListsUnitsAndNotificationsButNeverTheConfigur
     EXPECT_EQ(net->DebuggerObject(), nullptr);
 }
 
+// The network's logic stands without the app's screens: the same notifications in the same
+// order, and nothing is put in the scene.
+TEST(LocalAdNetworkWithoutScreens, ShowsRewardsAndHidesWithNothingOnScreen) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    LocalAdNetworkSettings s;
+    s.initSeconds = 0.25f;
+    s.loadSeconds = 0.5f;
+    s.rewardedSeconds = 1;
+    LocalAdNetwork net(1, /*headless=*/false, s);
+    std::vector<std::string> heard;
+    net.onRewardedAdLoaded.Add("t", [&](const std::string&, const AdInfo&) { heard.push_back("loaded"); });
+    net.onRewardedAdReceivedReward.Add("t", [&](const std::string&, const AdReward&, const AdInfo&) { heard.push_back("reward"); });
+    net.onRewardedAdHidden.Add("t", [&](const std::string&, const AdInfo&) { heard.push_back("hidden"); });
+    net.SetSdkKey("key");
+    net.InitializeSdk();
+    net.LoadRewardedAd("unit");
+    const size_t objects = scene.ObjectCount();
+    auto run = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 64 + 0.5f); ++i) {
+            scene.Frame(1.0f / 64);
+            net.Update(scene);
+        }
+    };
+    run(1);
+    ASSERT_TRUE(net.IsRewardedAdReady("unit"));
+    net.ShowRewardedAd("unit");
+    EXPECT_TRUE(net.IsShowing());
+    EXPECT_EQ(net.AdOverlay(), nullptr);
+    run(1.5f);
+    EXPECT_TRUE(net.IsShowing()) << "not headless: the player closes it";
+    net.CloseAd();
+    run(0.1f);
+    net.ShowMediationDebugger();
+    EXPECT_EQ(net.DebuggerObject(), nullptr);
+    EXPECT_FALSE(net.IsShowing());
+    EXPECT_EQ(heard, (std::vector<std::string>{"loaded", "reward", "hidden"}));
+    EXPECT_EQ(scene.ObjectCount(), objects);
+}
+
 TEST_F(LocalAdNetworkTest, UnknownScriptOutcomeIsRefused) {
     EXPECT_FALSE(net->ScriptOutcome("maybe"));
     EXPECT_TRUE(net->ScriptOutcome("reward"));

@@ -21,7 +21,8 @@ class NavAgent;
 
 // The scene's navigation mesh and crowd. The mesh is made when the scene loads from the
 // geometry its source gathers (the colliders marked "Walkable", ground, and "Obstacle",
-// walked around), or read from the cache file of the same inputs; agents move once per frame after the timed sequences.
+// walked around), or read from the cache file of the same inputs; agents move once per
+// frame after the timed sequences.
 class NavigationWorld : public SceneSystem {
 public:
     NavigationWorld(Scene& scene, std::filesystem::path cacheDir, NavGeometrySource source);
