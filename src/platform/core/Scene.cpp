@@ -17,6 +17,7 @@ Scene::~Scene() {
     // Objects go first: their hooks may still talk to the systems.
     {
         HookScope scope(*this);
+        typeLists_.clear();  // rather than taking every object out of them one by one
         std::vector<SceneObject*> roots = roots_;
         for (SceneObject* r : roots) DestroyNow(*r);
     }
@@ -78,6 +79,7 @@ void Scene::BringUpLoaded(const std::vector<SceneObject*>& roots) {
 void Scene::ReloadNow() {
     HookScope scope(*this);
     reloadRequested_ = false;
+    typeLists_.clear();  // rebuilt by the first lookup after, rather than edited per object
     std::vector<SceneObject*> roots = roots_;
     for (SceneObject* r : roots)
         if (!r->SurvivesReload()) DestroyNow(*r);
