@@ -99,7 +99,7 @@ TEST_P(StartBeforeContact, TheSpawnedShotHasStartedBeforeItsFirstHit) {
     gun->armed = true;
     scene.Find("Zone")->SetActive(true);
     scene.Find("Gun")->GetComponent<Animation>()->Play();
-    Step(scene, 4, 0.02f);
+    Step(scene, 4, 0.04f);  // two fixed steps a frame
     ASSERT_TRUE(gun->shot);
     EXPECT_TRUE(gun->shot->IsStarted());
     ASSERT_FALSE(gun->shot->hits.empty());
