@@ -259,7 +259,7 @@ TEST_F(Lifecycle, ForEachLiveVisitsEachOnceWhenACallbackAddsEarlierInTheHierarch
     int added = 0;
     scene().ForEachLive<Probe>([&](Probe& p) {
         ++visits[p.tag];
-        if (p.tag == "D" || p.tag == "E") {
+        if ((p.tag == "D" || p.tag == "E") && visits[p.tag] == 1) {
             SceneObject* o = scene().CreateObject("New", scene().Find("A"));
             o->AddComponent<Probe>()->tag = "new" + std::to_string(added++);
             scene().Activate(*o);
