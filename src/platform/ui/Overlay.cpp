@@ -30,7 +30,7 @@ void Overlay::Repaint() {
     draw_.Clear();
     matrix_ = Mat4(1);
     event_ = EventType::Repaint;
-    scene_.ForEachWithHook(Component::kUnusedOverlay, [](Component& c) { c.OnOverlay(); });
+    scene_.ForEachWithHook(Component::kOverlayHook, [](Component& c) { c.OnOverlay(); });
     event_ = EventType::Layout;
     matrix_ = Mat4(1);
 }

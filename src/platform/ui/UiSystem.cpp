@@ -196,7 +196,12 @@ SceneObject* UiSystem::HitTest(Vec2 screen) const {
     return nullptr;
 }
 
+// Handlers may open and close windows, destroy what they stand on or spawn: every step below
+// holds Refs across the calls, and the layout is taken again after each call.
+
 void UiSystem::PointerDown(Vec2 screen) {
+    Scene::HookScope hooks(scene_);
+    Layout();
     SceneObject* hit = HitTest(screen);
     const Element* e = hit ? Find(*hit) : nullptr;
     pressed_ = nullptr;
@@ -204,33 +209,41 @@ void UiSystem::PointerDown(Vec2 screen) {
     pressedHit_ = hit;
     press_ = {screen, screen, {0, 0}};
     if (!hit || !e->interactable) return;
+    const Ref<SceneObject> target(hit);
     if (PointerHandler* h = HandlerOf(hit)) {
-        pressed_ = dynamic_cast<Component*>(h);
-        h->OnPointerDown(press_);
+        auto* c = dynamic_cast<Component*>(h);
+        pressed_ = c;
+        if (c && scene_.EnsureStarted(*c) && c->IsActiveAndEnabled()) h->OnPointerDown(press_);
     }
-    if (Component* b = ButtonOf(hit)) pressedClick_ = &b->object();
+    if (SceneObject* still = target.Get())
+        if (Component* b = ButtonOf(still)) pressedClick_ = &b->object();
 }
 
 void UiSystem::PointerDrag(Vec2 screen) {
+    Scene::HookScope hooks(scene_);
     press_.delta = screen - press_.position;
     press_.position = screen;
-    if (Component* c = pressed_.Get(); c && c->IsActiveAndEnabled())
+    if (Component* c = pressed_.Get(); c && scene_.EnsureStarted(*c) && c->IsActiveAndEnabled())
         if (auto* h = dynamic_cast<PointerHandler*>(c)) h->OnDrag(press_);
 }
 
 void UiSystem::PointerUp(Vec2 screen) {
+    Scene::HookScope hooks(scene_);
     press_.delta = screen - press_.position;
     press_.position = screen;
-    Component* handlerComp = pressed_.Get();
-    if (handlerComp && handlerComp->IsActiveAndEnabled())
-        if (auto* h = dynamic_cast<PointerHandler*>(handlerComp)) h->OnPointerUp(press_);
+    auto handler = [&]() -> PointerHandler* {
+        Component* c = pressed_.Get();
+        if (!c || !scene_.EnsureStarted(*c) || !c->IsActiveAndEnabled()) return nullptr;
+        return dynamic_cast<PointerHandler*>(c);
+    };
+    if (PointerHandler* h = handler()) h->OnPointerUp(press_);
     // A click needs the pointer to come up over the element it went down on.
+    Layout();
     SceneObject* hit = HitTest(screen);
     if (hit && pressedHit_ && hit == pressedHit_.Get()) {
         const Element* e = Find(*hit);
         if (e && e->interactable) {
-            if (handlerComp && handlerComp->IsActiveAndEnabled())
-                if (auto* h = dynamic_cast<PointerHandler*>(handlerComp)) h->OnPointerClick(press_);
+            if (PointerHandler* h = handler()) h->OnPointerClick(press_);
             if (SceneObject* b = pressedClick_.Get())
                 if (Button* button = b->GetComponent<Button>()) button->Click();
         }
@@ -241,6 +254,8 @@ void UiSystem::PointerUp(Vec2 screen) {
 }
 
 bool UiSystem::Click(const std::string& path) {
+    Scene::HookScope hooks(scene_);
+    Layout();
     SceneObject* o = scene_.Find(path);
     std::optional<Rect> r = o && o->ActiveInHierarchy() ? ScreenRect(*o) : std::nullopt;
     if (!r) {
@@ -256,8 +271,10 @@ bool UiSystem::Click(const std::string& path) {
 void UiSystem::OnInput() {
     Input& in = scene_.input;
     if (in.pointerEvents.empty() && in.clicks.empty()) return;
-    Layout();
-    for (const PointerEvent& ev : in.pointerEvents) {
+    Scene::HookScope hooks(scene_);
+    const std::vector<PointerEvent> events = in.pointerEvents;  // a handler may queue more
+    const std::vector<std::string> clicks = in.clicks;
+    for (const PointerEvent& ev : events) {
         const Vec2 p = FromReference(ev.position);
         switch (ev.kind) {
             case PointerEvent::Kind::Down: PointerDown(p); break;
@@ -265,10 +282,7 @@ void UiSystem::OnInput() {
             case PointerEvent::Kind::Up: PointerUp(p); break;
         }
     }
-    for (const std::string& path : in.clicks) {
-        Click(path);
-        Layout();  // a click may open or close windows
-    }
+    for (const std::string& path : clicks) Click(path);
 }
 
 // --- drawing ----------------------------------------------------------------------------
