@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/AssetFile.h"
+#include "platform/app/World.h"
+#include "platform/assets/AssetFile.h"
 #include "platform/core/JsonFile.h"
-#include "platform/core/World.h"
 #include "platform/scene/SceneError.h"
 
 namespace outpost {

@@ -4,7 +4,7 @@
 
 #include "TestWorld.h"
 #include "platform/app/ScriptPlayer.h"
-#include "platform/core/AssetFile.h"
+#include "platform/assets/AssetFile.h"
 #include "platform/core/JsonFile.h"
 
 namespace outpost::testing {

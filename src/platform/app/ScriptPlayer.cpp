@@ -8,7 +8,7 @@
 
 #include "platform/core/JsonFile.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/audio/AudioLog.h"
-#include "platform/core/AssetFile.h"
+#include "platform/assets/AssetFile.h"
 #include "platform/core/JsonFile.h"
 
 namespace outpost {

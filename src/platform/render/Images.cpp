@@ -12,7 +12,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
-#include "platform/core/AssetFile.h"
+#include "platform/assets/AssetFile.h"
 
 namespace outpost {
 

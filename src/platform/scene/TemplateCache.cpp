@@ -1,8 +1,7 @@
 #include "platform/scene/TemplateCache.h"
 
-#include "platform/core/AssetFile.h"
+#include "platform/assets/AssetFile.h"
 #include "platform/core/JsonFile.h"
-#include "platform/core/World.h"
 #include "platform/scene/AssetRefs.h"
 #include "platform/scene/SceneError.h"
 
@@ -29,7 +28,7 @@ const TemplateData& TemplateCache::Get(const std::string& path) {
         throw SceneError("template '" + path + "': template paths stay inside the assets folder");
     auto data = std::make_unique<TemplateData>();
     data->path = path;
-    data->file = world_.AssetsDir() / path;
+    data->file = assetsDir_ / path;
     data->root = ParseJsonFile(data->file);
     if (!data->root.is_object()) throw SceneError(data->file.string() + ": a template file holds one object");
     return *cache_.emplace(path, std::move(data)).first->second;

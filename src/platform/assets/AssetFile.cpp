@@ -1,4 +1,4 @@
-#include "platform/core/AssetFile.h"
+#include "platform/assets/AssetFile.h"
 
 #include <memory>
 
