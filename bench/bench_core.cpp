@@ -6,10 +6,10 @@
 
 #include "game/GameTypes.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
+#include "platform/app/EngineTypes.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
-#include "platform/scene/EngineTypes.h"
 
 namespace outpost {
 namespace {

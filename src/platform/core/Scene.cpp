@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "platform/core/Component.h"
-#include "platform/core/World.h"
-#include "platform/scene/SceneLoader.h"
-#include "platform/scene/TemplateCache.h"
+#include "platform/core/AppContext.h"
 
 namespace outpost {
 
-Scene::Scene(World& world) : world_(world) {
-    for (auto& install : world_.sceneInstallers) install(*this);
+Scene::Scene(AppContext& app) : app_(app), world_(app.world()) {
+    for (auto& install : app_.sceneInstallers) install(*this);
 }
 
 Scene::~Scene() {
@@ -56,14 +54,14 @@ void Scene::Load(const std::filesystem::path& file) {
     filePath_ = file;
     sourceText_.clear();
     sourceName_ = file.string();
-    BringUpLoaded(SceneLoader::LoadScene(*this, ParseJsonFile(file), file.string()));
+    BringUpLoaded(app_.LoadSceneFile(*this, file));
 }
 
 void Scene::LoadFromString(const std::string& text, const std::string& fileName) {
     filePath_.clear();
     sourceText_ = text;
     sourceName_ = fileName;
-    BringUpLoaded(SceneLoader::LoadScene(*this, ParseJsonText(text, fileName), fileName));
+    BringUpLoaded(app_.LoadSceneText(*this, text, fileName));
 }
 
 void Scene::BringUpLoaded(const std::vector<SceneObject*>& roots) {
@@ -87,9 +85,9 @@ void Scene::ReloadNow() {
     destroyComponentQueue_.clear();
     deferredImmediate_.clear();
     if (!filePath_.empty())
-        BringUpLoaded(SceneLoader::LoadScene(*this, ParseJsonFile(filePath_), filePath_.string()));
+        BringUpLoaded(app_.LoadSceneFile(*this, filePath_));
     else if (!sourceText_.empty())
-        BringUpLoaded(SceneLoader::LoadScene(*this, ParseJsonText(sourceText_, sourceName_), sourceName_));
+        BringUpLoaded(app_.LoadSceneText(*this, sourceText_, sourceName_));
 }
 
 // --- objects --------------------------------------------------------------------------
@@ -106,8 +104,8 @@ SceneObject* Scene::CreateObject(const std::string& name, SceneObject* parent) {
 
 SceneObject* Scene::Instantiate(const Template& tmpl, const Vec3& position, const Quat& rotation,
                                 SceneObject* parent) {
-    if (!tmpl.data) return nullptr;
-    SceneObject* obj = SceneLoader::BuildTemplate(*this, *tmpl.data, parent);
+    SceneObject* obj = app_.BuildTemplate(*this, tmpl, parent);
+    if (!obj) return nullptr;
     obj->transform.SetPosition(position);
     obj->transform.SetRotation(rotation);
     Activate(*obj);
@@ -115,8 +113,8 @@ SceneObject* Scene::Instantiate(const Template& tmpl, const Vec3& position, cons
 }
 
 SceneObject* Scene::Instantiate(const Template& tmpl, SceneObject* parent) {
-    if (!tmpl.data) return nullptr;
-    SceneObject* obj = SceneLoader::BuildTemplate(*this, *tmpl.data, parent);
+    SceneObject* obj = app_.BuildTemplate(*this, tmpl, parent);
+    if (!obj) return nullptr;
     Activate(*obj);
     return obj;
 }
@@ -423,7 +421,7 @@ void Scene::Frame(float frameSeconds) {
     for (auto& s : systems_) s->OnEndOfFrame();
     FlushDestroyed();
     Compact();
-    world_.prefs.Commit();
+    app_.CommitSaves();
     input.BeginFrame();
     if (reloadRequested_) ReloadNow();
 }
@@ -440,9 +438,8 @@ void Scene::BroadcastBackground(bool paused) {
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i)
         if (Component* c = components_[i]; c && c->IsActiveAndEnabled()) c->OnBackground(paused);
-    world_.prefs.Commit();
-    // The app may never come back from the background: what analytics holds goes out now.
-    if (world_.analytics) world_.analytics->OnAppBackground(paused);
+    app_.CommitSaves();
+    app_.OnAppBackground(paused);
 }
 
 }  // namespace outpost

@@ -18,6 +18,7 @@
 namespace outpost {
 
 class World;
+class AppContext;
 class Component;
 class PhysicsWorld;
 class NavigationWorld;
@@ -27,12 +28,13 @@ struct Template;
 // sequences, the clocks, and the engine systems of the scene.
 class Scene {
 public:
-    explicit Scene(World& world);
+    explicit Scene(AppContext& app);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
     World& world() const { return world_; }
+    AppContext& app() const { return app_; }
     Time time;
     Input input;
     SequenceScheduler sequences{time};
@@ -141,6 +143,12 @@ public:
             if (auto* t = dynamic_cast<T*>(s.get())) return t;
         return nullptr;
     }
+    // Every system of kind T, in the order they were added.
+    template <class T, class F>
+    void ForEachSystem(F&& f) const {
+        for (auto& s : systems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) f(*t);
+    }
 
     // --- the frame ---
     // One frame of `frameSeconds` of real time, in the order of docs/architecture.md.
@@ -232,6 +240,7 @@ private:
     void Compact();
     void BringUpLoaded(const std::vector<SceneObject*>& roots);
 
+    AppContext& app_;
     World& world_;
     std::vector<std::unique_ptr<SceneSystem>> systems_;
     std::unordered_map<SceneObject*, std::unique_ptr<SceneObject>> owned_;

@@ -6,9 +6,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/core/AppContext.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
-#include "platform/render/Camera.h"
+#include "platform/core/ScreenSurface.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
@@ -44,29 +44,35 @@ Vec4 Tint(const Color& c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
 
 }  // namespace
 
-UiSystem::UiSystem(Scene& scene) : scene_(scene) {}
+UiSystem::UiSystem(Scene& scene, MainView mainView) : scene_(scene), mainView_(std::move(mainView)) {}
 UiSystem::~UiSystem() = default;
 
 UiSystem* UiSystem::Of(const Scene& scene) { return scene.System<UiSystem>(); }
 
 const Font& UiSystem::UiFont() {
-    auto& holder = scene_.world().AppState<UiFontHolder>();
+    auto& holder = scene_.app().AppState<UiFontHolder>();
     if (!holder.font) {
-        holder.font = std::make_unique<Font>(scene_.world().AssetsDir());
+        holder.font = std::make_unique<Font>(scene_.app().AssetsDir());
         if (!holder.font->Loaded())
             std::cerr << "outpost: no UI font found (fonts-dejavu-core or assets/fonts/ui.ttf); texts are not drawn\n";
     }
     return *holder.font;
 }
 
+GlyphAtlas UiSystem::Glyphs() {
+    const Font& font = UiFont();
+    if (!font.Loaded()) return {};
+    return {Font::kAtlasSize, &font.Atlas()};
+}
+
 float UiSystem::ScaleFactor() const {
-    const Vec2 screen = scene_.world().device.ScreenSize();
+    const Vec2 screen = ScreenSizeOf(scene_);
     return screen.y > 0 ? screen.y / 1920.0f : 1.0f;
 }
 
 Vec2 UiSystem::FromReference(Vec2 p) const {
     const float s = ScaleFactor();
-    const Vec2 screen = scene_.world().device.ScreenSize();
+    const Vec2 screen = ScreenSizeOf(scene_);
     return {p.x * s, screen.y - p.y * s};
 }
 
@@ -76,7 +82,7 @@ void UiSystem::Layout() {
     elements_.clear();
     index_.clear();
     const float s = ScaleFactor();
-    const Vec2 screen = scene_.world().device.ScreenSize();
+    const Vec2 screen = ScreenSizeOf(scene_);
     std::vector<Canvas*> canvases;
     for (Canvas* c : scene_.FindAll<Canvas>()) {
         // A canvas inside another is laid out as part of the outer one.
@@ -289,9 +295,9 @@ void UiSystem::OnRender() {
 void UiSystem::BuildDraw() {
     screenDraw_.Clear();
     worldDraw_.Clear();
-    const Camera* cam = Camera::Main(scene_);
+    const Transform* view = mainView_ ? mainView_() : nullptr;
     const float s = ScaleFactor();
-    const float screenH = scene_.world().device.ScreenSize().y;
+    const float screenH = ScreenSizeOf(scene_).y;
     // Canvas units (y up) to screen pixels (y down) for screen-space canvases.
     const Mat4 toScreen = Mat4(Vec4(s, 0, 0, 0), Vec4(0, -s, 0, 0), Vec4(0, 0, 1, 0), Vec4(0, screenH, 0, 1));
     const Canvas* current = nullptr;
@@ -301,7 +307,7 @@ void UiSystem::BuildDraw() {
             if (e.canvas != current) {
                 current = e.canvas;
                 const Transform& t = e.canvas->transform();
-                const Quat rot = e.canvas->faceCamera && cam ? cam->transform().Rotation() : t.Rotation();
+                const Quat rot = e.canvas->faceCamera && view ? view->Rotation() : t.Rotation();
                 toWorld = glm::translate(Mat4(1), t.Position()) * glm::mat4_cast(rot) *
                           glm::scale(Mat4(1), t.LossyScale() * e.canvas->worldScale);
             }
