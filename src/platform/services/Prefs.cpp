@@ -264,8 +264,11 @@ Prefs::Failure Prefs::SchemaFailure(std::string& problem, bool& empty) {
 
 Prefs::Failure Prefs::UseJournal(std::string& problem) {
     // WAL with NORMAL survives a killed process; only a power cut may lose the last commits.
-    if (Exec(db_, "PRAGMA journal_mode=WAL", &problem) && Exec(db_, "PRAGMA synchronous=NORMAL", &problem))
-        return Failure::None;
+    // A store another program holds in the older rollback journal cannot switch now: it stays
+    // in that journal with SQLite's full syncing (its commits are whole frames all the same),
+    // and a later start switches it.
+    if (!Exec(db_, "PRAGMA journal_mode=WAL", &problem)) return IsBusy(sqlite3_errcode(db_)) ? Failure::None : Fail(problem);
+    if (Exec(db_, "PRAGMA synchronous=NORMAL", &problem)) return Failure::None;
     return Fail(problem);
 }
 
