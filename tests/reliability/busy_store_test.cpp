@@ -70,6 +70,20 @@ const BusyCase kBusyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Held, BusyStore, ::testing::ValuesIn(kBusyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BusyStoreOpen, ALockLetGoOfWhileOpeningIsWaitedForWithoutAWord) {
+    TempDir dir;
+    const fs::path store = dir / "prefs.sqlite";
+    GameStore(store, 0);
+    LockHolder holder(store, "exclusive", 300);
+    ASSERT_TRUE(holder.Held());
+    ::testing::internal::CaptureStderr();
+    auto w = MakeWorld(store);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(w->prefs.IsOpen());
+    EXPECT_TRUE(w->prefs.MovedAside().empty());
+    EXPECT_EQ(w->prefs.GetInt(keys::NumberWave), 4);
+}
+
 TEST(BusyStoreQuit, WaitsForTheOtherProgramAndSavesEverything) {
     TempDir dir;
     const fs::path store = dir / "prefs.sqlite";
