@@ -53,8 +53,8 @@ void BM_CommitFrameWhileAnotherHoldsTheStore(benchmark::State& state) {
     prefs.Open(file);
     sqlite3* other = nullptr;
     sqlite3_open(file.c_str(), &other);
-    sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT OR REPLACE INTO prefs VALUES('Other', 'int', 1)", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT OR REPLACE INTO prefs VALUES('Other', 'int', 1)", nullptr,
+                 nullptr, nullptr);
     int frame = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -27,7 +27,9 @@ inline std::string ReadBytes(const fs::path& f) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline void WriteBytes(const fs::path& f, const std::string& bytes) { std::ofstream(f, std::ios::binary) << bytes; }
+inline void WriteBytes(const fs::path& f, const std::string& bytes) {
+    std::ofstream(f, std::ios::binary) << bytes;
+}
 
 inline std::string RandomBytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
@@ -40,7 +42,8 @@ inline void Sql(const fs::path& f, const std::string& sql) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
     char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << "\n" << sql;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << (err ? err : "") << "\n"
+                                                                                << sql;
     sqlite3_free(err);
     sqlite3_close(db);
 }
@@ -89,8 +92,8 @@ inline Started StartGame(const fs::path& store, const fs::path& dir, const std::
     fs::remove(dump);
     // The timeout only ends a run that hangs on what it was given; the game never needs it.
     const int rc = std::system((shell + " timeout 60 " + OUTPOST_BINARY + " --headless " + args +
-                                (store.empty() ? std::string() : " --prefs '" + store.string() + "'") + " --dump '" +
-                                dump.string() + "' 2>'" + (dir / "err.txt").string() + "'")
+                                (store.empty() ? std::string() : " --prefs '" + store.string() + "'") +
+                                " --dump '" + dump.string() + "' 2>'" + (dir / "err.txt").string() + "'")
                                    .c_str());
     s.exitCode = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     s.err = ReadBytes(dir / "err.txt");

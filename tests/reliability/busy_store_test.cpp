@@ -19,7 +19,9 @@ struct BusyCase {
     bool readable;         // the game can still read the store while it is held
 };
 
-std::ostream& operator<<(std::ostream& o, const BusyCase& c) { return o << c.name; }
+std::ostream& operator<<(std::ostream& o, const BusyCase& c) {
+    return o << c.name;
+}
 
 class BusyStore : public ::testing::TestWithParam<BusyCase> {};
 

@@ -26,10 +26,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     sqlite3_busy_timeout(db, 5000);
-    const std::string sql = mode == "exclusive"
-                                ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
-                                  "INSERT OR REPLACE INTO prefs VALUES('LockHolder', 'int', 1)"
-                                : "BEGIN IMMEDIATE; INSERT OR REPLACE INTO prefs VALUES('LockHolder', 'int', 1)";
+    const std::string sql =
+        mode == "exclusive" ? "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; "
+                              "INSERT OR REPLACE INTO prefs VALUES('LockHolder', 'int', 1)"
+                            : "BEGIN IMMEDIATE; INSERT OR REPLACE INTO prefs VALUES('LockHolder', 'int', 1)";
     char* err = nullptr;
     if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
         std::fprintf(stderr, "lock holder: %s\n", err ? err : "failed");

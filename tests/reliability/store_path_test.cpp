@@ -39,7 +39,9 @@ struct PathCase {
     std::function<fs::path(const fs::path& dir)> make;
 };
 
-std::ostream& operator<<(std::ostream& o, const PathCase& c) { return o << c.name; }
+std::ostream& operator<<(std::ostream& o, const PathCase& c) {
+    return o << c.name;
+}
 
 class NotAStoreFile : public ::testing::TestWithParam<PathCase> {};
 

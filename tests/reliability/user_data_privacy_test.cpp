@@ -25,9 +25,9 @@ TEST_P(UserDataPrivacy, EveryFolderIs0700AndEveryFile0600) {
     // Not there yet: the game makes every missing level of it.
     const fs::path base = dir / "home";
     const fs::path data = base / "data";
-    const Started s = StartGame({}, dir.path(),
-                                std::string("umask ") + GetParam() + "; XDG_DATA_HOME='" + data.string() + "'",
-                                "--frames 30");
+    const Started s = StartGame(
+        {}, dir.path(), std::string("umask ") + GetParam() + "; XDG_DATA_HOME='" + data.string() + "'",
+        "--frames 30");
     ASSERT_EQ(s.exitCode, 0) << s.err;
     EXPECT_EQ(s.err, "");
     const fs::path folder = data / "outpost";

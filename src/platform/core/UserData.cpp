@@ -27,7 +27,8 @@ fs::path UserDataDir() {
     }
 #endif
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "outpost";
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local" / "share" / "outpost";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return fs::path(home) / ".local" / "share" / "outpost";
     return fs::temp_directory_path() / "outpost";
 }
 

@@ -30,9 +30,9 @@ constexpr const char* kCreate =
     "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL CHECK (type IN ('int','float')), "
     "value NOT NULL)";
 
-bool Exec(sqlite3* db, const std::string& sql, std::string* problem = nullptr) {
+bool Exec(sqlite3* db, const char* sql, std::string* problem = nullptr) {
     char* err = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
     if (rc != SQLITE_OK && problem) *problem = err ? err : sqlite3_errstr(rc);
     sqlite3_free(err);
     return rc == SQLITE_OK;
@@ -159,8 +159,7 @@ Prefs::Failure Prefs::OpenAt(const fs::path& file, std::string& problem) {
         }
     }
     sqlite3* db = nullptr;
-    const int rc =
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         if (db) sqlite3_close_v2(db);
@@ -267,7 +266,8 @@ Prefs::Failure Prefs::UseJournal(std::string& problem) {
     // A store another program holds in the older rollback journal cannot switch now: it stays
     // in that journal with SQLite's full syncing (its commits are whole frames all the same),
     // and a later start switches it.
-    if (!Exec(db_, "PRAGMA journal_mode=WAL", &problem)) return IsBusy(sqlite3_errcode(db_)) ? Failure::None : Fail(problem);
+    if (!Exec(db_, "PRAGMA journal_mode=WAL", &problem))
+        return IsBusy(sqlite3_errcode(db_)) ? Failure::None : Fail(problem);
     if (Exec(db_, "PRAGMA synchronous=NORMAL", &problem)) return Failure::None;
     return Fail(problem);
 }
@@ -314,8 +314,10 @@ bool Prefs::MoveAside(const std::string& problem) {
         aside += ".damaged-" + Stamp() + "-" + std::to_string(n);
     }
     // Checked again right before the rename: only a regular file of ours is ever moved.
-    if (const std::string what = NotAStore(file_); !what.empty()) ec = std::make_error_code(std::errc::invalid_argument);
-    else fs::rename(file_, aside, ec);
+    if (!NotAStore(file_).empty())
+        ec = std::make_error_code(std::errc::invalid_argument);
+    else
+        fs::rename(file_, aside, ec);
     if (ec) {
         std::cerr << "outpost: the saved progress at '" << file_.string() << "' could not be read (" << problem
                   << ") nor moved aside (" << ec.message() << "); progress of this run is kept in memory only\n";
