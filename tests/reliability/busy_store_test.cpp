@@ -3,6 +3,7 @@
 // frame waits for the other program. The other program here is a real second process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -121,7 +122,12 @@ TEST(BusyStoreFirstStart, TwoCopiesOfTheGameOnOneNewStoreShareIt) {
         for (int copy = 0; copy < 3; ++copy) {
             const std::string n = std::to_string(copy);
             EXPECT_EQ(ReadBytes(dir / ("rc" + n)), "0\n") << "round " << round << " copy " << n;
-            EXPECT_EQ(ReadBytes(dir / ("err" + n)), "") << "round " << round << " copy " << n;
+            // The one thing a copy may say: a commit met the other copy's and goes on trying.
+            const std::string err = ReadBytes(dir / ("err" + n));
+            const bool onlyBusy =
+                err.empty() || (std::count(err.begin(), err.end(), '\n') == 1 &&
+                                err.find("held by another program; saving goes on trying") != std::string::npos);
+            EXPECT_TRUE(onlyBusy) << "round " << round << " copy " << n << ": " << err;
         }
         EXPECT_TRUE(DamagedCopies(dir / "data").empty()) << "round " << round;
         EXPECT_EQ(RawValue(store, keys::NumberWave), "integer 1") << "round " << round;
