@@ -11,7 +11,7 @@
 #include <iostream>
 #include <random>
 
-#include "platform/core/UserData.h"
+#include "platform/core/PrivateFiles.h"
 
 namespace outpost {
 

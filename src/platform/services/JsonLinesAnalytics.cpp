@@ -11,7 +11,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/UserData.h"
+#include "platform/core/PrivateFiles.h"
 
 namespace outpost {
 

@@ -14,7 +14,7 @@
 #include <limits>
 #include <thread>
 
-#include "platform/core/UserData.h"
+#include "platform/core/PrivateFiles.h"
 
 namespace outpost {
 

@@ -1,16 +1,11 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
 #include <system_error>
 
 namespace outpost {
 
-// The folder that holds what the game keeps for the player: the preference store,
-// analytics.jsonl, the analytics user id, the navigation mesh cache. On a phone it is the
-// app's private storage (SDL_GetPrefPath); on the desktop $XDG_DATA_HOME/outpost, else
-// ~/.local/share/outpost. Every path of user data is formed from this one function.
-std::filesystem::path UserDataDir();
+// Folders and files of the user data (platform/services/UserData.h says where it is).
 
 // Creates `dir` and any missing folders above it, each owner-only (0700) whatever the umask.
 // Folders that already exist are left as they are. True when `dir` is a folder afterwards.
