@@ -14,6 +14,7 @@
 #include "platform/app/World.h"
 #include "platform/app/EngineTypes.h"
 #include "platform/scene/SceneError.h"
+#include "platform/services/UserData.h"
 #include "platform/ui/Text.h"
 
 namespace outpost {
@@ -28,12 +29,6 @@ fs::path FindAssetsDir() {
     for (const fs::path& candidate : {dir / "assets", dir / ".." / "share" / "outpost" / "assets"})
         if (fs::is_directory(candidate / "scenes", ec)) return fs::weakly_canonical(candidate, ec);
     return dir / "assets";
-}
-
-fs::path DefaultUserDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "outpost";
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local" / "share" / "outpost";
-    return fs::temp_directory_path() / "outpost";
 }
 
 namespace {
@@ -90,11 +85,13 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame) {
 
         WorldOptions options;
         options.assetsDir = FindAssetsDir();
-        options.userDataDir = DefaultUserDataDir();
+        options.userDataDir = UserDataDir();
         options.prefsPath = cmd.prefs.empty() ? options.userDataDir / "prefs.sqlite" : cmd.prefs;
         options.seed = cmd.seed;
         options.headless = cmd.headless;
         World world(options);
+        // Told once on stderr: the path names something that is not a store file.
+        if (world.prefs.Refused()) return 2;
         RegisterEngineTypes(world);
         if (setupGame) setupGame(world);
 
