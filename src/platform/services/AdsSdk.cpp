@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app/ScriptPlayer.h"
+#include "platform/core/Excerpt.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneSystem.h"
 #include "platform/core/World.h"
@@ -34,7 +35,7 @@ void InstallAdsSdkPump(World& world) {
     world.AppState<ScriptHooks>().handlers["ad"] = [&world](const nlohmann::json& e) {
         const std::string outcome = e.value("ad", std::string());
         if (!world.ads || !world.ads->ScriptOutcome(outcome))
-            std::cerr << "outpost: script: ad outcome '" << outcome << "' is not one of reward, close, click, fail\n";
+            std::cerr << "outpost: script: ad outcome '" << Excerpt(outcome) << "' is not one of reward, close, click, fail\n";
     };
 }
 
