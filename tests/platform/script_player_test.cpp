@@ -112,6 +112,21 @@ TEST(Scripts, EventsAreHandedOverInTimeOrder) {
     EXPECT_TRUE(script.Done());
 }
 
+// What was checked is what plays: a line changed afterwards stops the run there.
+TEST(Scripts, ALineChangedAfterTheCheckIsAnError) {
+    TempDir dir;
+    Write(dir / "run.jsonl", "{\"t\":0,\"key\":\"W\",\"down\":true}\n{\"t\":1,\"key\":\"A\",\"down\":true}\n");
+    ScriptPlayer script = ScriptPlayer::FromFile(dir / "run.jsonl");
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    scene.LoadFromString(R"({ "objects": [] })", "empty.json");
+    script.Feed(*world, scene, 0);
+    Write(dir / "run.jsonl", "{\"t\":0,\"key\":\"W\",\"down\":true}\n{\"t\":1,\"key\":\"D\",\"down\":true}\n");
+    const std::string error = ErrorOf([&] { script.Feed(*world, scene, 1); });
+    EXPECT_EQ(error, (dir / "run.jsonl").string() + ":2: the script changed while it ran");
+    EXPECT_EQ(scene.input.keysDown, std::set<std::string>{"W"});
+}
+
 // A place beyond the screen, however far (beyond a float, too), is the screen's edge: the
 // joystick of the real scene reads a full deflection, never NaN.
 TEST(Scripts, PointerPlacesAreHeldToTheScreen) {

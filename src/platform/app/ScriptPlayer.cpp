@@ -73,6 +73,13 @@ nlohmann::json Parse(std::string_view line, const std::string& where) {
     return e;
 }
 
+// FNV-1a: enough to tell that a line is not the one that was checked.
+uint32_t HashOf(std::string_view line) {
+    uint32_t h = 2166136261u;
+    for (const char c : line) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+}
+
 bool Blank(std::string_view line) {
     const size_t first = line.find_first_not_of(" \t\r");
     return first == std::string_view::npos || line.substr(first, 2) == "//";
@@ -127,7 +134,7 @@ ScriptPlayer ScriptPlayer::Load(std::unique_ptr<std::istream> in, const std::str
         if (lines.Offset() > kMaxBytes) throw TooLarge(name, 0);  // grew since its size was read
         if (Blank(line)) continue;
         const nlohmann::json e = Parse(line, name + ":" + std::to_string(n));
-        s.events_.push_back({e["t"].get<double>(), start, n});
+        s.events_.push_back({e["t"].get<double>(), start, n, HashOf(line)});
     }
     std::stable_sort(s.events_.begin(), s.events_.end(), [](const Event& a, const Event& b) { return a.t < b.t; });
     s.source_ = std::move(in);
@@ -159,7 +166,8 @@ nlohmann::json ScriptPlayer::Read(const Event& e) {
     source_->seekg(static_cast<std::streamoff>(e.offset));
     LineReader lines(*source_, name_);
     std::string_view line;
-    if (!*source_ || !lines.Next(line, e.line)) throw std::runtime_error(where + ": the script changed while it ran");
+    if (!*source_ || !lines.Next(line, e.line) || HashOf(line) != e.hash)
+        throw std::runtime_error(where + ": the script changed while it ran");
     return Parse(line, where);
 }
 

@@ -27,7 +27,8 @@ struct ScriptHooks {
 //   {"t":5,"key":"W","down":true}   {"t":6,"focus":false}   {"t":6,"background":true}
 //   {"t":7,"ad":"reward"}   {"t":8,"dump":"a.json"}   {"t":9,"quit":true}
 // Loading checks every line and keeps only each event's time and place in the text; an event
-// is read again from there when it is due, so a long script costs a few bytes an event.
+// is read again from there when it is due, so a long script costs a few bytes an event. A line
+// that changed since it was checked is an error, not an event.
 class ScriptPlayer {
 public:
     static constexpr uintmax_t kMaxBytes = uintmax_t{64} << 20;  // a script, in bytes
@@ -59,6 +60,7 @@ private:
         double t = 0;
         uint64_t offset = 0;  // of its line in the text
         int line = 0;
+        uint32_t hash = 0;  // of its line, to tell a line changed since it was checked
     };
     static ScriptPlayer Load(std::unique_ptr<std::istream> in, const std::string& name);
     nlohmann::json Read(const Event& e);
