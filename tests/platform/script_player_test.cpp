@@ -11,6 +11,7 @@
 #include "TestWorld.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "platform/app/ScriptPlayer.h"
+#include "platform/core/Excerpt.h"
 
 namespace outpost::testing {
 namespace {
@@ -88,6 +89,33 @@ TEST(Scripts, AMessageQuotesOnlyTheStartOfAHugeValue) {
         EXPECT_EQ(error.rfind("run.jsonl:1: not valid JSON: ", 0), 0u) << error.substr(0, 200);
         EXPECT_LT(error.size(), 300u);
     }
+}
+
+TEST(Scripts, AnExcerptCutsBeforeACharacterAndSaysTheLength) {
+    EXPECT_EQ(Excerpt("Canvas/Button"), "Canvas/Button");
+    EXPECT_EQ(Excerpt(std::string(100, 'a')), std::string(80, 'a') + "... (100 bytes)");
+    // "\xc3\xa9" is one character: a cut between its two bytes moves before it
+    EXPECT_EQ(Excerpt(std::string(79, 'a') + "\xc3\xa9" + std::string(20, 'b')), std::string(79, 'a') + "... (101 bytes)");
+}
+
+// What the game says about a click on no element, or an ad outcome it does not know, quotes
+// the start of the script's value, not all of it.
+TEST(Scripts, EchoedValuesAreCut) {
+    const std::string huge(ScriptPlayer::kMaxLineBytes - 40, 'z');
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    scene.LoadFromString(R"({ "objects": [ { "name": "Canvas", "components": [ { "type": "Canvas" } ] } ] })",
+                         "canvas.json");
+    ASSERT_EQ(world->AppState<ScriptHooks>().handlers.count("ad"), 1u);
+    ScriptPlayer script = ScriptPlayer::FromText("{\"t\":0,\"click\":\"" + huge + "\"}\n{\"t\":0,\"ad\":\"" + huge +
+                                                 "\"}\n");
+    ::testing::internal::CaptureStderr();
+    script.Feed(*world, scene, 0);
+    Step(scene, 1);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("outpost: click on 'zzz"), std::string::npos) << said.substr(0, 300);
+    EXPECT_NE(said.find("outpost: script: ad outcome 'zzz"), std::string::npos) << said.substr(0, 300);
+    EXPECT_LT(said.size(), 400u);
 }
 
 // Lines out of time order, comments, blank and CRLF lines, no newline at the end: the events

@@ -32,8 +32,10 @@ void DumpObject(const SceneObject& o, nlohmann::json& list) {
 void SpellNonFinite(nlohmann::json& j) {
     if (j.is_number_float()) {
         const double v = j.get<double>();
-        if (std::isnan(v)) j = "NaN";
-        else if (std::isinf(v)) j = v > 0 ? "Infinity" : "-Infinity";
+        if (std::isnan(v))
+            j = "NaN";
+        else if (std::isinf(v))
+            j = v > 0 ? "Infinity" : "-Infinity";
     } else if (j.is_structured()) {
         for (auto& item : j) SpellNonFinite(item);
     }
@@ -46,7 +48,8 @@ double DumpedNumber(const nlohmann::json& v) {
     if (v == "Infinity") return std::numeric_limits<double>::infinity();
     if (v == "-Infinity") return -std::numeric_limits<double>::infinity();
     if (v == "NaN") return std::numeric_limits<double>::quiet_NaN();
-    throw std::invalid_argument("not a number of a dump: " + Excerpt(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+    throw std::invalid_argument("not a number of a dump: " +
+                                Excerpt(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
 }
 
 nlohmann::json DumpWorld(World& world) {

@@ -88,7 +88,8 @@ bool Blank(std::string_view line) {
 // Reads lines of at most kMaxLineBytes, counting the bytes it has gone past.
 class LineReader {
 public:
-    LineReader(std::istream& in, const std::string& name) : in_(in), name_(name), buf_(ScriptPlayer::kMaxLineBytes + 1) {}
+    LineReader(std::istream& in, const std::string& name)
+        : in_(in), name_(name), buf_(ScriptPlayer::kMaxLineBytes + 1) {}
 
     // The next line, or false at the end of the text.
     bool Next(std::string_view& line, int lineNumber) {
@@ -100,7 +101,8 @@ public:
                                      std::to_string(ScriptPlayer::kMaxLineBytes) + " bytes");
         if (n == 0 && in_.eof()) return false;
         offset_ += static_cast<uint64_t>(n);
-        line = std::string_view(buf_.data(), static_cast<size_t>(in_.eof() ? n : n - 1));  // without its newline
+        // the line without its newline; the last one may have none
+        line = std::string_view(buf_.data(), static_cast<size_t>(in_.eof() ? n : n - 1));
         return true;
     }
     uint64_t Offset() const { return offset_; }
@@ -113,8 +115,9 @@ private:
 };
 
 std::runtime_error TooLarge(const std::string& name, uintmax_t bytes) {
-    return std::runtime_error(name + ": a script is at most " + std::to_string(ScriptPlayer::kMaxBytes >> 20) +
-                              " MiB; this one is " + (bytes ? std::to_string(bytes) + " bytes" : "larger"));
+    return std::runtime_error(name + ": a script is at most " +
+                              std::to_string(ScriptPlayer::kMaxBytes >> 20) + " MiB; this one is " +
+                              (bytes ? std::to_string(bytes) + " bytes" : "larger"));
 }
 
 }  // namespace
@@ -152,7 +155,8 @@ ScriptPlayer ScriptPlayer::FromFile(const std::filesystem::path& file) {
     const auto status = std::filesystem::status(file, ec);
     if (ec || !std::filesystem::exists(status)) throw std::runtime_error(name + ": cannot be read");
     // a directory, a device such as /dev/zero or a pipe has no end or no lines to check first
-    if (!std::filesystem::is_regular_file(status)) throw std::runtime_error(name + ": a script is a regular file");
+    if (!std::filesystem::is_regular_file(status))
+        throw std::runtime_error(name + ": a script is a regular file");
     const uintmax_t size = std::filesystem::file_size(file, ec);
     if (!ec && size > kMaxBytes) throw TooLarge(name, size);
     auto in = std::make_unique<std::ifstream>(file, std::ios::binary);
