@@ -84,20 +84,33 @@ TEST(CommandLine, NumbersThatCanBeRunAreKept) {
     EXPECT_FLOAT_EQ(Parse({"--screenshot-at", "2.5"}).screenshotAt, 2.5f);
 }
 
-// The real program: the flag is refused before any scene or store is touched.
-TEST(CommandLine, TheGameExitsWithTwoOnNumbersItCannotRun) {
+// The real program: a flag or script it cannot run is refused before any scene or store is
+// touched, with one line that says why.
+TEST(CommandLine, TheGameExitsWithTwoOnWhatItCannotRun) {
     TempDir dir;
-    for (const std::string args : {"--seconds 1e300", "--seconds ''", "--seconds 1e20 --dt 1", "--dt 1e300"}) {
+    struct Case {
+        std::string args;
+        std::string says;  // the first line of stderr
+    };
+    const Case cases[] = {
+        {"--seconds 1e300", "outpost: --seconds 1e+300 at --dt 0.016666668 is more frames than a run can count"},
+        {"--seconds ''", "outpost: --seconds needs a number, not ''"},
+        {"--seconds 1e20 --dt 1", "outpost: --seconds 1e+20 at --dt 1 is more frames than a run can count"},
+        {"--dt 1e300", "outpost: --dt must be in (0, 1] seconds"},
+        {"--script " + dir.path().string(), "outpost: " + dir.path().string() + ": a script is a regular file"},
+        {"--script /dev/zero", "outpost: /dev/zero: a script is a regular file"},
+    };
+    for (const Case& c : cases) {
         const std::string cmd = std::string(OUTPOST_BINARY) + " --headless --prefs " + (dir / "p.sqlite").string() +
-                                " " + args + " 2>" + (dir / "err").string();
+                                " " + c.args + " 2>" + (dir / "err").string();
         const int rc = std::system(cmd.c_str());
-        ASSERT_TRUE(WIFEXITED(rc)) << args;
-        EXPECT_EQ(WEXITSTATUS(rc), 2) << args;
+        ASSERT_TRUE(WIFEXITED(rc)) << c.args;
+        EXPECT_EQ(WEXITSTATUS(rc), 2) << c.args;
         std::ifstream in(dir / "err");
         std::string first;
         std::getline(in, first);
-        EXPECT_EQ(first.rfind("outpost: --", 0), 0u) << args << ": " << first;
-        EXPECT_FALSE(std::filesystem::exists(dir / "p.sqlite")) << args;
+        EXPECT_EQ(first, c.says) << c.args;
+        EXPECT_FALSE(std::filesystem::exists(dir / "p.sqlite")) << c.args;
     }
 }
 
