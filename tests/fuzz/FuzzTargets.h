@@ -105,8 +105,8 @@ inline void Script(const uint8_t* data, size_t size) {
 
 // The dump: a store and object names made from the bytes, dumped to text and read back.
 // Every key and value must come back exactly (floats as the float they were, infinities and
-// NaN included); a text the
-// JSON cannot hold as it is (not UTF-8) must still give a dump, not an exception.
+// NaN included); a text the JSON cannot hold as it is (not UTF-8) must still give a dump, not
+// an exception.
 inline void DumpRoundTrip(const uint8_t* data, size_t size) {
     auto world = HeadlessWorld();
     Scene& scene = world->scene();
