@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 // A recorded session: a touch, then a drag every frame at 60 frames a second.
 fs::path WriteScript(int64_t lines) {
-    const fs::path file = fs::temp_directory_path() / ("outpost-bench-script-" + std::to_string(lines) + ".jsonl");
+    const fs::path file =
+        fs::temp_directory_path() / ("outpost-bench-script-" + std::to_string(lines) + ".jsonl");
     if (fs::exists(file)) return file;
     std::ofstream out(file, std::ios::binary);
     out << "{\"t\":0,\"pointer\":\"down\",\"x\":540,\"y\":1500}\n";
@@ -29,7 +30,9 @@ fs::path WriteScript(int64_t lines) {
     return file;
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+size_t HeapInUse() {
+    return mallinfo2().uordblks;
+}
 
 // Time to check every line; the counters say what the loaded script holds on the heap.
 void LoadLongScript(benchmark::State& state) {

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--seconds", "1e20", "--dt", "1"}, "more frames than a run can count"},
         Refused{{"--dt", "1", "--seconds", "1e20"}, "more frames than a run can count"},
         Refused{{"--dt", "1e-40"}, "more frames than a run can count"},  // the default 5 s of it
-        Refused{{"--seconds", "1e400"}, "--seconds needs a number"},      // beyond a double
+        Refused{{"--seconds", "1e400"}, "--seconds needs a number"},     // beyond a double
         Refused{{"--seconds", ""}, "--seconds needs a number, not ''"},
         Refused{{"--seconds", "5s"}, "--seconds needs a number"},
         Refused{{"--seconds", "nan"}, "--seconds needs a number"},
@@ -75,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLine, NumbersThatCanBeRunAreKept) {
     EXPECT_EQ(Parse({}).HeadlessFrames(), 300u);  // 5 s at 1/60 s
     EXPECT_EQ(Parse({"--seconds", "2.5", "--dt", "0.5"}).HeadlessFrames(), 5u);
-    EXPECT_EQ(Parse({"--seconds", "2.6", "--dt", "0.5"}).HeadlessFrames(), 6u);  // the last frame passes 2.6 s
+    // the last frame passes 2.6 s
+    EXPECT_EQ(Parse({"--seconds", "2.6", "--dt", "0.5"}).HeadlessFrames(), 6u);
     EXPECT_EQ(Parse({"--seconds", "0"}).HeadlessFrames(), 0u);
     EXPECT_EQ(Parse({"--seconds", "1e18", "--dt", "1"}).HeadlessFrames(), 1000000000000000000u);
     EXPECT_EQ(Parse({"--frames", "18446744073709551615"}).HeadlessFrames(), 18446744073709551615u);
@@ -93,16 +94,18 @@ TEST(CommandLine, TheGameExitsWithTwoOnWhatItCannotRun) {
         std::string says;  // the first line of stderr
     };
     const Case cases[] = {
-        {"--seconds 1e300", "outpost: --seconds 1e+300 at --dt 0.016666668 is more frames than a run can count"},
+        {"--seconds 1e300",
+         "outpost: --seconds 1e+300 at --dt 0.016666668 is more frames than a run can count"},
         {"--seconds ''", "outpost: --seconds needs a number, not ''"},
         {"--seconds 1e20 --dt 1", "outpost: --seconds 1e+20 at --dt 1 is more frames than a run can count"},
         {"--dt 1e300", "outpost: --dt must be in (0, 1] seconds"},
-        {"--script " + dir.path().string(), "outpost: " + dir.path().string() + ": a script is a regular file"},
+        {"--script " + dir.path().string(),
+         "outpost: " + dir.path().string() + ": a script is a regular file"},
         {"--script /dev/zero", "outpost: /dev/zero: a script is a regular file"},
     };
     for (const Case& c : cases) {
-        const std::string cmd = std::string(OUTPOST_BINARY) + " --headless --prefs " + (dir / "p.sqlite").string() +
-                                " " + c.args + " 2>" + (dir / "err").string();
+        const std::string cmd = std::string(OUTPOST_BINARY) + " --headless --prefs " +
+                                (dir / "p.sqlite").string() + " " + c.args + " 2>" + (dir / "err").string();
         const int rc = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(rc)) << c.args;
         EXPECT_EQ(WEXITSTATUS(rc), 2) << c.args;

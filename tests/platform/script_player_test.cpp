@@ -33,9 +33,13 @@ struct BadScript {
     const char* says;
 };
 
-std::ostream& operator<<(std::ostream& o, const BadScript& b) { return o << b.name; }
+std::ostream& operator<<(std::ostream& o, const BadScript& b) {
+    return o << b.name;
+}
 
-void Write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+void Write(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
 
 const BadScript kBadScripts[] = {
     {"Directory", [](const fs::path& f) { fs::create_directory(f); }, "a script is a regular file"},
@@ -53,7 +57,9 @@ const BadScript kBadScripts[] = {
      },
      ":2: a line is longer than 8192 bytes"},
     {"NestedDeep",
-     [](const fs::path& f) { Write(f, "{\"t\":0,\"ad\":" + std::string(4000, '[') + std::string(4000, ']') + "}\n"); },
+     [](const fs::path& f) {
+         Write(f, "{\"t\":0,\"ad\":" + std::string(4000, '[') + std::string(4000, ']') + "}\n");
+     },
      ":1: nested deeper than 4 arrays and objects"},
     {"NestedDeepUnclosed", [](const fs::path& f) { Write(f, "{\"t\":0,\"ad\":" + std::string(8000, '[')); },
      ":1: nested deeper than 4 arrays and objects"},
@@ -95,7 +101,8 @@ TEST(Scripts, AnExcerptCutsBeforeACharacterAndSaysTheLength) {
     EXPECT_EQ(Excerpt("Canvas/Button"), "Canvas/Button");
     EXPECT_EQ(Excerpt(std::string(100, 'a')), std::string(80, 'a') + "... (100 bytes)");
     // "\xc3\xa9" is one character: a cut between its two bytes moves before it
-    EXPECT_EQ(Excerpt(std::string(79, 'a') + "\xc3\xa9" + std::string(20, 'b')), std::string(79, 'a') + "... (101 bytes)");
+    EXPECT_EQ(Excerpt(std::string(79, 'a') + "\xc3\xa9" + std::string(20, 'b')),
+              std::string(79, 'a') + "... (101 bytes)");
 }
 
 // What the game says about a click on no element, or an ad outcome it does not know, quotes
@@ -107,8 +114,8 @@ TEST(Scripts, EchoedValuesAreCut) {
     scene.LoadFromString(R"({ "objects": [ { "name": "Canvas", "components": [ { "type": "Canvas" } ] } ] })",
                          "canvas.json");
     ASSERT_EQ(world->AppState<ScriptHooks>().handlers.count("ad"), 1u);
-    ScriptPlayer script = ScriptPlayer::FromText("{\"t\":0,\"click\":\"" + huge + "\"}\n{\"t\":0,\"ad\":\"" + huge +
-                                                 "\"}\n");
+    ScriptPlayer script =
+        ScriptPlayer::FromText("{\"t\":0,\"click\":\"" + huge + "\"}\n{\"t\":0,\"ad\":\"" + huge + "\"}\n");
     ::testing::internal::CaptureStderr();
     script.Feed(*world, scene, 0);
     Step(scene, 1);
@@ -143,13 +150,15 @@ TEST(Scripts, EventsAreHandedOverInTimeOrder) {
 // What was checked is what plays: a line changed afterwards stops the run there.
 TEST(Scripts, ALineChangedAfterTheCheckIsAnError) {
     TempDir dir;
-    Write(dir / "run.jsonl", "{\"t\":0,\"key\":\"W\",\"down\":true}\n{\"t\":1,\"key\":\"A\",\"down\":true}\n");
+    Write(dir / "run.jsonl",
+          "{\"t\":0,\"key\":\"W\",\"down\":true}\n{\"t\":1,\"key\":\"A\",\"down\":true}\n");
     ScriptPlayer script = ScriptPlayer::FromFile(dir / "run.jsonl");
     auto world = MakeWorld();
     Scene& scene = world->scene();
     scene.LoadFromString(R"({ "objects": [] })", "empty.json");
     script.Feed(*world, scene, 0);
-    Write(dir / "run.jsonl", "{\"t\":0,\"key\":\"W\",\"down\":true}\n{\"t\":1,\"key\":\"D\",\"down\":true}\n");
+    Write(dir / "run.jsonl",
+          "{\"t\":0,\"key\":\"W\",\"down\":true}\n{\"t\":1,\"key\":\"D\",\"down\":true}\n");
     const std::string error = ErrorOf([&] { script.Feed(*world, scene, 1); });
     EXPECT_EQ(error, (dir / "run.jsonl").string() + ":2: the script changed while it ran");
     EXPECT_EQ(scene.input.keysDown, std::set<std::string>{"W"});
@@ -162,8 +171,10 @@ TEST(Scripts, PointerPlacesAreHeldToTheScreen) {
         const char* drag;
         Vec2 value;
     };
-    const Case cases[] = {{R"("x":1e39,"y":1500)", {1, 0}},   {R"("x":-1e39,"y":1500)", {-1, 0}},
-                          {R"("x":540,"y":1e300)", {0, -1}},  {R"("x":540,"y":-1e300)", {0, 1}},
+    const Case cases[] = {{R"("x":1e39,"y":1500)", {1, 0}},
+                          {R"("x":-1e39,"y":1500)", {-1, 0}},
+                          {R"("x":540,"y":1e300)", {0, -1}},
+                          {R"("x":540,"y":-1e300)", {0, 1}},
                           {R"("x":1e39,"y":1e39)", {0.789352f, -0.613941f}}};  // to the lower right corner
     auto world = MakeWorld();
     Scene& scene = world->scene();
@@ -172,11 +183,13 @@ TEST(Scripts, PointerPlacesAreHeldToTheScreen) {
     auto* stick = scene.FindFirst<TouchDynamicJoystick>();
     ASSERT_NE(stick, nullptr);
     for (const Case& c : cases) {
-        ScriptPlayer script = ScriptPlayer::FromText(std::string("{\"t\":0,\"pointer\":\"down\",\"x\":540,\"y\":1500}\n") +
-                                                     "{\"t\":0,\"pointer\":\"drag\"," + c.drag + "}\n");
+        ScriptPlayer script =
+            ScriptPlayer::FromText(std::string("{\"t\":0,\"pointer\":\"down\",\"x\":540,\"y\":1500}\n") +
+                                   "{\"t\":0,\"pointer\":\"drag\"," + c.drag + "}\n");
         script.Feed(*world, scene, 0);
         Step(scene, 1);
-        EXPECT_TRUE(std::isfinite(stick->_joystickValue.x) && std::isfinite(stick->_joystickValue.y)) << c.drag;
+        EXPECT_TRUE(std::isfinite(stick->_joystickValue.x) && std::isfinite(stick->_joystickValue.y))
+            << c.drag;
         EXPECT_NEAR(stick->_joystickValue.x, c.value.x, 1e-4f) << c.drag;
         EXPECT_NEAR(stick->_joystickValue.y, c.value.y, 1e-4f) << c.drag;
         EXPECT_LE(scene.input.pointerPosition.x, 1080.0f);
