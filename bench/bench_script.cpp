@@ -8,10 +8,10 @@
 #include <string>
 
 #include "game/GameTypes.h"
+#include "platform/app/EngineTypes.h"
 #include "platform/app/ScriptPlayer.h"
+#include "platform/app/World.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
-#include "platform/scene/EngineTypes.h"
 
 namespace outpost {
 namespace {

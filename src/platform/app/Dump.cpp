@@ -6,10 +6,10 @@
 #include <limits>
 #include <stdexcept>
 
+#include "platform/app/World.h"
 #include "platform/core/Component.h"
 #include "platform/core/Excerpt.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
 
 namespace outpost {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/app/World.h"
 #include "platform/core/Excerpt.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
 #include "platform/ui/Canvas.h"
 
 namespace outpost {
