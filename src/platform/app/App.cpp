@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -46,9 +45,7 @@ void PrintTexts(World& world, const CommandLine& cmd) {
 int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script) {
     Scene& scene = world.scene();
     script.onDump = [&world](const fs::path& file) { WriteDump(world, file); };
-    const double seconds = cmd.seconds.value_or(cmd.frames ? 0.0 : 5.0);
-    const uint64_t frames =
-        cmd.frames ? *cmd.frames : static_cast<uint64_t>(std::ceil(seconds / cmd.dt - 1e-9));
+    const uint64_t frames = cmd.HeadlessFrames();
     double elapsed = 0;
     for (uint64_t i = 0; i < frames; ++i) {
         script.Feed(world, scene, elapsed);
