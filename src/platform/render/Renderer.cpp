@@ -156,8 +156,9 @@ Renderer::Renderer() = default;
 Renderer::~Renderer() { Release(); }
 
 // Frees everything Init and the frames made, whatever state a failed start left behind
-// (deleting name 0 is ignored).
+// (deleting name 0 is ignored). A renderer never started may have no GL context to call.
 void Renderer::Release() {
+    if (!madeGlObjects_) return;
     for (Mesh& m : meshes_) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
@@ -177,11 +178,13 @@ void Renderer::Release() {
     instanceVbo_ = flatVao_ = flatVbo_ = shadowFbo_ = shadowTex_ = 0;
     litProgram_ = shadowProgram_ = flatProgram_ = 0;
     ready_ = false;
+    madeGlObjects_ = false;
 }
 
 bool Renderer::Init(const std::filesystem::path& assetsDir, const RendererOptions& options) {
     Release();
     assetsDir_ = assetsDir;
+    madeGlObjects_ = true;
     if (!CreatePrograms(options)) {
         Release();
         return false;
@@ -293,9 +296,6 @@ void Renderer::CreateShadowMap(int size) {
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (complete) return;
-    // glGetError clears what the size may have raised, so it is not blamed on a later call.
-    while (glGetError() != GL_NO_ERROR) {
-    }
     std::cerr << "outpost: no shadow map on this GPU; drawing without shadows\n";
     glDeleteFramebuffers(1, &shadowFbo_);
     glDeleteTextures(1, &shadowTex_);
@@ -420,7 +420,7 @@ void Renderer::DrawScene(const RenderQueue& queue) {
 
     // Light and shadow map.
     Mat4 lightViewProj(1);
-    const bool shadows = queue.GetLight() && light.shadows && shadowFbo_;
+    const bool shadows = light.shadows && shadowFbo_;
     if (shadows) {
         const Vec3 eye = view.eye, fwd = view.forward;
         Vec3 centre = eye + fwd * (light.shadowDistance * 0.5f);

@@ -89,6 +89,7 @@ private:
     std::filesystem::path assetsDir_;
     int width_ = 0, height_ = 0;
     bool ready_ = false;
+    bool madeGlObjects_ = false;  // since the last Release
     uint32_t litProgram_ = 0, shadowProgram_ = 0, flatProgram_ = 0;
     LitUniforms litU_;
     ShadowUniforms shadowU_;
