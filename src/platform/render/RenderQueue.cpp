@@ -14,7 +14,7 @@ void RenderQueue::Clear() {
     billboards_.clear();
     worldLayers_.clear();
     screenLayers_.clear();
-    textures_.clear();
+    glyphs_ = {};
 }
 
 void RenderQueue::AddMesh(PrimitiveType primitive, const Mat4& model, const Color& color, bool castShadows) {

@@ -1,20 +1,20 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "platform/core/MathTypes.h"
-#include "platform/render/DrawList.h"
+#include "platform/draw2d/DrawLayers.h"
+#include "platform/draw2d/DrawList.h"
+#include "platform/draw2d/Rect.h"
 #include "platform/render/Primitives.h"
-#include "platform/render/Rect.h"
 
 namespace outpost {
 
 // What one frame draws, as plain data: the eye, the sun, shapes, ribbons, camera-facing
-// rectangles and the 2-D layers. Visuals fill it in the submission pass; the renderer reads
+// rectangles and the 2-D layers with their glyph atlas. Visuals fill it in the submission pass; the renderer reads
 // it and knows nothing of where the items came from. Solid shapes are kept by primitive as
 // they arrive, so a crowd of like units stays one instanced draw call per shape.
 class RenderQueue {
@@ -57,14 +57,6 @@ public:
         Vec2 min, max;
         Vec4 color;
     };
-    // Pixels the renderer uploads once under `name`, for layers that draw with it.
-    struct Texture {
-        std::string name;
-        int width = 0, height = 0;
-        bool singleChannel = false;  // one byte per texel (coverage), else RGBA
-        const std::vector<uint8_t>* pixels = nullptr;
-    };
-
     void Clear();
 
     void SetView(const View& view) { view_ = view; }
@@ -85,7 +77,8 @@ public:
     // Layers drawn after the scene; the lists must outlive the frame's render.
     void AddWorldLayer(const DrawList& list) { worldLayers_.push_back(&list); }
     void AddScreenLayer(const DrawList& list) { screenLayers_.push_back(&list); }
-    void ProvideTexture(const Texture& texture) { textures_.push_back(texture); }
+    // The glyph atlas the layers' text samples; the renderer uploads it once.
+    void SetGlyphs(const GlyphAtlas& glyphs) { glyphs_ = glyphs; }
 
     const std::vector<MeshInstance>& Solid(PrimitiveType p) const { return solid_[Index(p)]; }
     const std::vector<MeshInstance>& Casters(PrimitiveType p) const { return casters_[Index(p)]; }
@@ -99,7 +92,7 @@ public:
     const std::vector<Billboard>& Billboards() const { return billboards_; }
     const std::vector<const DrawList*>& WorldLayers() const { return worldLayers_; }
     const std::vector<const DrawList*>& ScreenLayers() const { return screenLayers_; }
-    const std::vector<Texture>& Textures() const { return textures_; }
+    const GlyphAtlas& Glyphs() const { return glyphs_; }
 
 private:
     static size_t Index(PrimitiveType p) { return static_cast<size_t>(p); }
@@ -112,7 +105,7 @@ private:
     std::vector<Range> ribbons_;
     std::vector<Billboard> billboards_;
     std::vector<const DrawList*> worldLayers_, screenLayers_;
-    std::vector<Texture> textures_;
+    GlyphAtlas glyphs_;
 };
 
 }  // namespace outpost

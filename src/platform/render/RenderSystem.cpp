@@ -1,7 +1,8 @@
 #include "platform/render/RenderSystem.h"
 
+#include "platform/core/AppContext.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/draw2d/DrawLayers.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/Renderer.h"
@@ -9,10 +10,15 @@
 
 namespace outpost {
 
+Renderer* CurrentRenderer(const Scene& scene) {
+    Renderer* const* slot = scene.app().Find<Renderer*>();
+    return slot ? *slot : nullptr;
+}
+
 RenderSystem* RenderSystem::Of(const Scene& scene) { return scene.System<RenderSystem>(); }
 
 void RenderSystem::OnRender() {
-    Renderer* renderer = scene_.world().renderer;
+    Renderer* renderer = CurrentRenderer(scene_);
     if (!renderer) return;
     Submit(queue_);
     renderer->Render(queue_);
@@ -45,7 +51,12 @@ void RenderSystem::Submit(RenderQueue& queue) const {
     }
     for (const Visual* visual : scene_.FindAll<Visual>())
         if (visual->Enabled()) visual->Submit(queue);
-    for (const Submitter& submit : submitters_) submit(queue);
+    scene_.ForEachSystem<DrawLayerSource>([&](DrawLayerSource& source) {
+        if (const GlyphAtlas glyphs = source.Glyphs(); glyphs.coverage && !queue.Glyphs().coverage)
+            queue.SetGlyphs(glyphs);
+        if (const DrawList* layer = source.WorldLayer()) queue.AddWorldLayer(*layer);
+        if (const DrawList* layer = source.ScreenLayer()) queue.AddScreenLayer(*layer);
+    });
 }
 
 }  // namespace outpost

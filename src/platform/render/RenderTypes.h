@@ -2,10 +2,10 @@
 
 namespace outpost {
 
-class World;
+class AppContext;
 
 // Registers the drawing components (camera, rig, meshes, light, particles, trails, health
-// bars) and installs, for every new scene, the UI, overlay, animation and drawing systems.
-void RegisterPresentationTypes(World& world);
+// bars).
+void RegisterPresentationTypes(AppContext& app);
 
 }  // namespace outpost

@@ -382,8 +382,8 @@ void Renderer::Render(const RenderQueue& queue) {
     const auto started = std::chrono::steady_clock::now();
     stats_ = {};
     if (!ready_) return;
-    for (const RenderQueue::Texture& t : queue.Textures())
-        if (t.pixels && !textures_.count(t.name)) UploadTexture(t.name, t.width, t.height, t.singleChannel, t.pixels->data());
+    if (const GlyphAtlas& glyphs = queue.Glyphs(); glyphs.coverage && !textures_.count(kFontTexture))
+        UploadTexture(kFontTexture, glyphs.size, glyphs.size, true, glyphs.coverage->data());
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width_, height_);

@@ -11,7 +11,6 @@
 namespace outpost {
 
 class Scene;
-class World;
 
 struct AdInfo {
     std::string adUnitIdentifier;
@@ -119,8 +118,5 @@ public:
     // "fail". Returns false for anything else.
     virtual bool ScriptOutcome(const std::string& /*outcome*/) { return false; }
 };
-
-// Makes the world's ad SDK take part in every scene's frame and hears the scripts' "ad" lines.
-void InstallAdsSdkPump(World& world);
 
 }  // namespace outpost
