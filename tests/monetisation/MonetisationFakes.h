@@ -94,17 +94,17 @@ public:
         return n;
     }
     // The notifications as the SDK would deliver them.
-    void Loaded(const std::string& u) { onRewardedAdLoaded.Fire(u, AdInfo{u, "Test"}); }
-    void LoadFailed(const std::string& u) { onRewardedAdLoadFailed.Fire(u, AdError{204, "No fill"}); }
-    void Clicked(const std::string& u) { onRewardedAdClicked.Fire(u, AdInfo{u, "Test"}); }
-    void Hidden(const std::string& u) { onRewardedAdHidden.Fire(u, AdInfo{u, "Test"}); }
+    void Loaded(const std::string& u) { onRewardedAdLoaded.Emit(u, AdInfo{u, "Test"}); }
+    void LoadFailed(const std::string& u) { onRewardedAdLoadFailed.Emit(u, AdError{204, "No fill"}); }
+    void Clicked(const std::string& u) { onRewardedAdClicked.Emit(u, AdInfo{u, "Test"}); }
+    void Hidden(const std::string& u) { onRewardedAdHidden.Emit(u, AdInfo{u, "Test"}); }
     void Reward(const std::string& u) {
-        onRewardedAdReceivedReward.Fire(u, AdReward{"coins", 1}, AdInfo{u, "Test"});
+        onRewardedAdReceivedReward.Emit(u, AdReward{"coins", 1}, AdInfo{u, "Test"});
     }
     void DisplayFailed(const std::string& u) {
-        onRewardedAdDisplayFailed.Fire(u, AdError{-1, "x"}, AdInfo{u, "Test"});
+        onRewardedAdDisplayFailed.Emit(u, AdError{-1, "x"}, AdInfo{u, "Test"});
     }
-    void BannerLoaded(const std::string& u) { onBannerAdLoaded.Fire(u, AdInfo{u, "Test"}); }
+    void BannerLoaded(const std::string& u) { onBannerAdLoaded.Emit(u, AdInfo{u, "Test"}); }
 };
 
 // A window that pays with an advertisement by the game's claim convention: request, poll

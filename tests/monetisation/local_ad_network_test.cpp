@@ -45,7 +45,7 @@ protected:
     }
     void Run(double seconds) { Step(world->scene(), static_cast<int>(seconds * 64 + 0.5), 1.0f / 64); }
     void Script(const char* outcome) {
-        world->AppState<ScriptHooks>().handlers.at("ad")(nlohmann::json{{"ad", outcome}});
+        world->AppState<ScriptHooks>().handlers.at("ad").Emit(nlohmann::json{{"ad", outcome}});
     }
     ClaimWindowProbe& Mine() { return *world->scene().Find("Mine")->GetComponent<ClaimWindowProbe>(); }
     bool ShowAD() { return AdsController::IsShowAD(*world); }

@@ -11,6 +11,7 @@
 #include "platform/app/ScriptPlayer.h"
 #include "platform/app/WindowShell.h"
 #include "platform/core/Scene.h"
+#include "platform/core/Signal.h"
 #include "platform/core/World.h"
 #include "platform/scene/EngineTypes.h"
 #include "platform/scene/SceneError.h"
@@ -50,7 +51,7 @@ void PrintTexts(World& world, const CommandLine& cmd) {
 
 int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script) {
     Scene& scene = world.scene();
-    script.onDump = [&world](const fs::path& file) { WriteDump(world, file); };
+    const ScopedConnection dumps = script.onDump.Connect([&world](const fs::path& file) { WriteDump(world, file); });
     const double seconds = cmd.seconds.value_or(cmd.frames ? 0.0 : 5.0);
     const uint64_t frames =
         cmd.frames ? *cmd.frames : static_cast<uint64_t>(std::ceil(seconds / cmd.dt - 1e-9));

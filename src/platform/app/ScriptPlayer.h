@@ -1,12 +1,13 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/Signal.h"
 
 namespace outpost {
 
@@ -16,7 +17,7 @@ class World;
 // Handlers of script events that belong to services ("ad": the next outcome of the local ad
 // network). Services register here; the world keeps it across reloads.
 struct ScriptHooks {
-    std::map<std::string, std::function<void(const nlohmann::json&)>> handlers;
+    std::map<std::string, Signal<const nlohmann::json&>> handlers;
 };
 
 // Timed input from a script file of JSON lines (docs/headless.md):
@@ -41,8 +42,8 @@ public:
     bool QuitRequested() const { return quit_; }
     bool Done() const { return next_ >= events_.size(); }
     const std::vector<Event>& Events() const { return events_; }
-    // Called for {"dump": path}; the shell writes the dump there.
-    std::function<void(const std::filesystem::path&)> onDump;
+    // Raised for {"dump": path}; the shell writes the dump there.
+    Signal<const std::filesystem::path&> onDump;
 
 private:
     std::vector<Event> events_;

@@ -10,6 +10,7 @@
 
 #include "platform/core/Random.h"
 #include "platform/core/Ref.h"
+#include "platform/core/Signal.h"
 #include "platform/services/AdsSdk.h"
 
 namespace outpost {
@@ -112,6 +113,8 @@ private:
         bool closeNextFrame = false;
         Ref<SceneObject> overlay;
         Ref<Text> countdown;
+        // The screen's buttons call this network: they hear it no longer once it is gone.
+        ScopedConnection clickArea, closeButton;
     };
 
     void Notify(std::string label, std::function<void()> deliver);
@@ -141,6 +144,7 @@ private:
     std::deque<std::string> recent_;
     Ref<SceneObject> debugger_;
     Ref<Text> debuggerText_;
+    ScopedConnection debuggerClose_;
     double clock_ = 0;  // unscaled seconds this network has run
 };
 
