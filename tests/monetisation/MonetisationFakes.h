@@ -147,8 +147,35 @@ public:
     }
 };
 
+// A window that listens to the SDK itself, as game windows may: its listeners capture it
+// and are owned by it. What it hears goes to the world's record and to its own fields.
+struct HeardBySdkWindows {
+    std::vector<std::string> heard;
+};
+class SdkListeningWindowProbe : public Component {
+public:
+    std::string title = "window";
+    std::vector<std::string> heard;
+
+    void OnStart() override {
+        world().ads->onRewardedAdLoaded.Connect(Ref(this), [this](const std::string& unit, const AdInfo&) {
+            Hear("loaded " + unit);
+        });
+        world().ads->onRewardedAdHidden.Connect(Ref(this), [this](const std::string& unit, const AdInfo&) {
+            Hear("hidden " + unit);
+        });
+    }
+    void Hear(const std::string& what) {
+        heard.push_back(what);
+        world().AppState<HeardBySdkWindows>().heard.push_back(title + ": " + what);
+    }
+
+    static void Reflect(Reflection<SdkListeningWindowProbe>& r) { r.Field("title", &SdkListeningWindowProbe::title); }
+};
+
 inline void RegisterMonetisationProbes(World& w) {
     w.types.Register<ClaimWindowProbe>("ClaimWindowProbe");
+    w.types.Register<SdkListeningWindowProbe>("SdkListeningWindowProbe");
 }
 
 }  // namespace outpost::testing

@@ -157,6 +157,33 @@ TEST_F(LocalAdNetworkTest, AnOverlaySurvivesAReloadAndCloses) {
     EXPECT_FALSE(ShowAD());
 }
 
+TEST_F(LocalAdNetworkTest, WindowsClosedWhileTheNetworkStillDeliversAreNeverCalled) {
+    Scene& scene = world->scene();
+    // Heard before the windows (they connect when they start): it closes one of them at once.
+    const ScopedConnection closer = net->onRewardedAdHidden.Connect([&](const std::string&, const AdInfo&) {
+        scene.DestroyImmediate(scene.Find("Barracks"));
+    });
+    for (const char* title : {"Shop", "Hospital", "Barracks"}) {
+        SceneObject* o = scene.CreateObject(title);
+        o->AddComponent<SdkListeningWindowProbe>()->title = title;
+        scene.Activate(*o);
+    }
+    Run(0.25);  // the windows listen; the first load is still under way
+    scene.Destroy(scene.Find("Shop"));
+    scene.DestroyImmediate(scene.Find("Hospital"));
+    Run(2);
+    const auto& heard = world->AppState<HeardBySdkWindows>().heard;
+    EXPECT_EQ(heard, std::vector<std::string>{"Barracks: loaded " + unit});
+
+    Script("close");
+    Mine().RequestReward();
+    Run(0.1);
+    EXPECT_FALSE(ShowAD()) << "the hidden notification was delivered";
+    EXPECT_EQ(scene.Find("Barracks"), nullptr);
+    EXPECT_EQ(heard, std::vector<std::string>{"Barracks: loaded " + unit})
+        << "a window closed by an earlier listener of the same notification is not called";
+}
+
 TEST_F(LocalAdNetworkTest, NoFillEntersTheRetryCycleUntilALoadSucceeds) {
     world->scene().ReloadNow();  // irrelevant to the cycle: one manager keeps going
     net->settings().fillRate = 0;

@@ -24,7 +24,12 @@ void SignalSlots::Compact() {
     std::move(keep, slots.end(), std::back_inserter(doomed));
     slots.erase(keep, slots.end());
     stale = false;
+    sizeAfterCompact = slots.size();
     // `doomed` dies here, after the list is whole again.
+}
+
+void SignalSlots::CompactIfDue() {
+    if (emitting == 0 && (stale || slots.size() >= 2 * std::max<size_t>(sizeAfterCompact, 8))) Compact();
 }
 
 void SignalSlots::DisconnectAll() {

@@ -28,10 +28,14 @@ struct SignalSlots {
     std::vector<std::shared_ptr<SignalSlot>> slots;
     int emitting = 0;    // depth of emissions under way
     bool stale = false;  // some slot is no longer live and waits for the emissions to end
+    size_t sizeAfterCompact = 0;
 
     void Remove(const SignalSlot* slot);
     // Drops every slot that is no longer live; only outside emissions, which walk by index.
     void Compact();
+    // Before a connection: owners may have died unseen, so the list is swept whenever it
+    // has doubled since the last sweep (connecting stays cheap on average).
+    void CompactIfDue();
     void DisconnectAll();
     size_t LiveCount() const;
 };
@@ -138,13 +142,14 @@ public:
         // emission, and nothing is erased while any emission walks.
         const size_t count = list->slots.size();
         for (size_t i = 0; i < count; ++i) {
-            // Held while it runs: a listener that disconnects itself is not destroyed mid-call.
-            const std::shared_ptr<detail::SignalSlot> slot = list->slots[i];
-            if (!slot->Live()) {
+            // The slot itself stays put while any emission walks, even if a listener
+            // disconnects it (or itself); connecting may move the vector, not the slots.
+            const detail::SignalSlot& slot = *list->slots[i];
+            if (!slot.Live()) {
                 list->stale = true;
                 continue;
             }
-            static_cast<const Slot&>(*slot).listener(args...);
+            static_cast<const Slot&>(slot).listener(args...);
         }
         if (--list->emitting == 0 && list->stale) list->Compact();
     }
@@ -163,7 +168,7 @@ private:
     Connection Add(Listener listener, const std::weak_ptr<void>* owner) {
         if (!listener) return {};
         if (!list_) list_ = std::make_shared<detail::SignalSlots>();
-        if (list_->emitting == 0) list_->Compact();  // listeners of dead owners go here at the latest
+        list_->CompactIfDue();
         auto slot = std::make_shared<Slot>();
         slot->listener = std::move(listener);
         if (owner) {
