@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,7 @@ struct Reentry {
     // Runs inside B's listener; `c` are the connections of A's, B's and C's.
     std::function<void(SignalOwners&, Signal<>&, std::vector<Connection>& c, Log& log)> action;
     Log expected;
+    friend void PrintTo(const Reentry& r, std::ostream* os) { *os << r.name; }
 };
 
 class SignalReentry : public SignalOwners, public ::testing::WithParamInterface<Reentry> {};
