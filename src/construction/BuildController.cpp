@@ -44,7 +44,15 @@ void BuildController::OnEnable() {
     }
     for (const auto& o : additiveObjects)
         if (o) o->SetActive(true);
-    if (currentResource >= neededResource && !isBomb && SiteState() == 0) CompleteBuildings();
+    // All pieces here but no building: the app closed during the completion delay. A rebuild
+    // left that way would otherwise wait for pieces it can no longer take.
+    if (currentResource >= neededResource && !isBomb) {
+        const int stored = SiteState();
+        if (stored == 0)
+            CompleteBuildings();
+        else if (stored == 2)
+            EnableMainBuild();
+    }
     ShowCounter();
     remainderResource = neededResource - currentResource;
     for (auto& stage : constuction)

@@ -224,12 +224,12 @@ void PlayerController::ChangeHairSkin() {
     for (const auto& o : hairSkins) Show(o, false);
 }
 
-// At the hero's x and z, at the template's own height and rotation.
+// At the hero's x and z, at the template's own height and rotation. The effect bursts as it
+// is enabled, inside Instantiate, so it must be created where it belongs.
 void PlayerController::SpawnLevelingEffect() {
     if (!levelingEffect) return;
-    SceneObject* fx = scene().Instantiate(levelingEffect);
     const Vec3 p = transform().Position();
-    fx->transform.SetPosition(Vec3(p.x, fx->transform.Position().y, p.z));
+    scene().Instantiate(levelingEffect, Vec3(p.x, levelingEffect.Position().y, p.z), levelingEffect.Rotation());
 }
 
 void PlayerController::ChangeProgressionArmor() {
@@ -400,6 +400,13 @@ void PlayerController::OnTriggerStay(Collider& other) {
     if (BuildController* site = other.object().GetComponentInParent<BuildController>();
         site && !resourceControllers.empty())
         GiveResource(*site);
+}
+
+// A delivery step cut short by a new mark never clears its own flag; the site's volume is a
+// trigger, so leaving it must end the pending step as leaving a solid site does, or the hero
+// could never deliver again until the level reloads.
+void PlayerController::OnTriggerExit(Collider& other) {
+    if (other.object().GetComponentInParent<BuildController>()) isStartGiveResource = false;
 }
 
 void PlayerController::GiveResource(BuildController& site) {

@@ -152,6 +152,7 @@ public:
     void OnCollisionStay(const Collision& collision) override;
     void OnCollisionExit(const Collision& collision) override;
     void OnTriggerStay(Collider& other) override;
+    void OnTriggerExit(Collider& other) override;
 
     static void Reflect(Reflection<PlayerController>& r);
     void DumpState(nlohmann::json& out) const override;

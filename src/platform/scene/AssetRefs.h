@@ -4,6 +4,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "platform/core/MathTypes.h"
+
 namespace outpost {
 
 struct TemplateData;
@@ -16,6 +18,10 @@ struct Template {
     explicit operator bool() const { return data != nullptr; }
     // The template's own name: the root object's name, as copies are named.
     std::string Name() const;
+    // The pose its root is authored with, for spawning a copy partly at its own pose: a copy's
+    // enable hooks run inside Instantiate, so moving it afterwards comes too late for them.
+    Vec3 Position() const;
+    Quat Rotation() const;
 };
 
 // A sprite by name; the renderer draws it from its atlas of generated and loaded images.

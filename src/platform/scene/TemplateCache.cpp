@@ -51,4 +51,19 @@ const TemplateData& TemplateCache::Put(const std::string& path, const std::strin
 
 std::string Template::Name() const { return data ? data->root.value("name", std::string("Object")) : std::string(); }
 
+namespace {
+
+// A checked template holds three numbers wherever it has a vector; anything else reads as zero.
+Vec3 RootVector(const TemplateData* data, const char* key) {
+    if (!data || !data->root.contains(key)) return Vec3(0);
+    const nlohmann::json& v = data->root.at(key);
+    if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number()) return Vec3(0);
+    return Vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+}
+
+}  // namespace
+
+Vec3 Template::Position() const { return RootVector(data, "position"); }
+Quat Template::Rotation() const { return QuatFromEuler(RootVector(data, "rotation")); }
+
 }  // namespace outpost
