@@ -99,7 +99,8 @@ void FrameWith10kWaitingSequences(benchmark::State& state) {
 }
 BENCHMARK(FrameWith10kWaitingSequences)->Unit(benchmark::kMicrosecond);
 
-// 1 000 listeners owned by components, half of whose owners have died: one emission.
+// 1 000 listeners owned by components, half of whose owners have died (the first emission
+// sweeps them): one emission to the 500 left.
 void EmitTo1kOwnedListeners(benchmark::State& state) {
     auto world = MakeWorld();
     Scene& scene = world->scene();
