@@ -1,14 +1,16 @@
 // Costs of the engine core: loading a large scene, the per-frame hooks, waiting sequences,
-// signals.
+// signals, scene-wide lookups by type while objects come and go.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
 #include "game/GameTypes.h"
 #include "platform/core/Scene.h"
+#include "platform/app/EngineTypes.h"
+#include "platform/app/World.h"
 #include "platform/core/Signal.h"
-#include "platform/core/World.h"
-#include "platform/scene/EngineTypes.h"
+#include "platform/render/Camera.h"
+#include "platform/render/MeshRenderer.h"
 
 namespace outpost {
 namespace {
@@ -130,6 +132,54 @@ void ConnectAndDisconnectBeside1kListeners(benchmark::State& state) {
     }
 }
 BENCHMARK(ConnectAndDisconnectBeside1kListeners)->Unit(benchmark::kNanosecond);
+
+// 5 000 components (2 500 objects with a renderer and a ticker, in groups of ten) and a
+// camera; each frame one projectile comes and the oldest goes, then the lookups the renderer,
+// the UI and the main camera make every frame run. Arg 0: nothing comes or goes.
+void LookupsWhileSpawning(benchmark::State& state) {
+    const bool churn = state.range(0) != 0;
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    SceneObject* cam = scene.CreateObject("Camera");
+    cam->AddComponent<Camera>();
+    scene.Activate(*cam);
+    for (int g = 0; g < 250; ++g) {
+        SceneObject* group = scene.CreateObject("Group" + std::to_string(g));
+        for (int i = 0; i < 10; ++i) {
+            SceneObject* o = scene.CreateObject("Item" + std::to_string(i), group);
+            o->AddComponent<MeshRenderer>();
+            o->AddComponent<Ticker>();
+        }
+        scene.Activate(*group);
+    }
+    scene.RunPendingStarts();
+    std::vector<SceneObject*> shots;
+    for (int i = 0; i < 20; ++i) {
+        SceneObject* o = scene.CreateObject("Shot");
+        o->AddComponent<MeshRenderer>();
+        scene.Activate(*o);
+        shots.push_back(o);
+    }
+    // The lists exist before the loop, as they do after the first frame of a game.
+    benchmark::DoNotOptimize(scene.FindFirst<Camera>());
+    benchmark::DoNotOptimize(scene.FindAll<MeshRenderer>().size());
+    size_t found = 0;
+    for (auto _ : state) {
+        if (churn) {
+            SceneObject* o = scene.CreateObject("Shot", scene.Roots()[1 + shots.size() % 200]);
+            o->AddComponent<MeshRenderer>();
+            scene.Activate(*o);
+            shots.push_back(o);
+            scene.DestroyImmediate(shots.front());
+            shots.erase(shots.begin());
+        }
+        benchmark::DoNotOptimize(scene.FindFirst<Camera>());
+        found = scene.FindAll<MeshRenderer>().size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["renderers"] = static_cast<double>(found);
+}
+BENCHMARK(LookupsWhileSpawning)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace outpost

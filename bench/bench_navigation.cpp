@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/EngineTypes.h"
+#include "platform/app/World.h"
 #include "platform/navigation/NavAgent.h"
 #include "platform/navigation/NavigationTypes.h"
 #include "platform/navigation/NavigationWorld.h"
@@ -24,7 +25,7 @@ std::unique_ptr<World> MakeWorld() {
     o.userDataDir = BenchCache();
     auto w = std::make_unique<World>(o);
     RegisterPhysicsTypes(*w);
-    RegisterNavigationTypes(*w);
+    RegisterNavigationTypes(*w, AddColliderGeometry);
     return w;
 }
 

@@ -10,10 +10,10 @@
 
 #include "game/GameTypes.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/render/Images.h"
 #include "platform/render/Renderer.h"
-#include "platform/scene/EngineTypes.h"
+#include "platform/app/EngineTypes.h"
 
 using namespace outpost;
 

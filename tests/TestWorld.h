@@ -6,8 +6,8 @@
 
 #include "game/GameTypes.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
-#include "platform/scene/EngineTypes.h"
+#include "platform/app/World.h"
+#include "platform/app/EngineTypes.h"
 
 namespace outpost::testing {
 

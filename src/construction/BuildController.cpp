@@ -9,7 +9,7 @@
 #include "level/SaveKeys.h"
 #include "level/SaveReadings.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "monetisation/AppEvents.h"
 #include "presentation/FeedbackRules.h"
 #include "presentation/OffscreenMarker.h"

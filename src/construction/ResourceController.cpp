@@ -7,7 +7,7 @@
 
 #include "hero/PlayerController.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

@@ -3,7 +3,7 @@
 #include "platform/core/Component.h"
 #include "platform/core/MathTypes.h"
 #include "platform/physics/RigidBody.h"
-#include "platform/scene/Enum.h"
+#include "platform/core/Enum.h"
 #include "platform/scene/Reflection.h"
 
 namespace outpost {

@@ -12,7 +12,7 @@
 #include "level/WaveController.h"
 #include "monetisation/AdsSdkManager.h"
 #include "monetisation/AppEvents.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "presentation/OffscreenMarker.h"
 #include "presentation/SettingsController.h"
 #include "presentation/SoundControllerButton.h"

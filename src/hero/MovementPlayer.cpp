@@ -10,7 +10,7 @@
 #include "presentation/FeedbackRules.h"
 #include "level/SharedTypes.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

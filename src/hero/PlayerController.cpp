@@ -16,7 +16,7 @@
 #include "level/SaveReadings.h"
 #include "level/WaveController.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
 #include "platform/scene/TemplateCache.h"

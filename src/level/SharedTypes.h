@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/scene/Enum.h"
+#include "platform/core/Enum.h"
 
 namespace outpost {
 

@@ -7,7 +7,7 @@
 #include "level/SaveKeys.h"
 #include "level/SaveReadings.h"
 #include "monetisation/AdsController.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

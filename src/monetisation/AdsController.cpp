@@ -2,7 +2,7 @@
 
 #include "monetisation/AdsConfig.h"
 #include "monetisation/AppEvents.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

@@ -8,7 +8,7 @@
 #include "monetisation/AdsConfig.h"
 #include "monetisation/AdsController.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

@@ -1,7 +1,7 @@
 #include "monetisation/AppEvents.h"
 
 #include "level/SaveKeys.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

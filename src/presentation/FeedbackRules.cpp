@@ -2,7 +2,7 @@
 
 #include "level/SaveKeys.h"
 #include "platform/audio/AudioSource.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/services/Prefs.h"
 
 namespace outpost {

@@ -7,7 +7,7 @@
 
 #include "level/SaveKeys.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/ui/Overlay.h"
 
 namespace outpost {

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "level/SaveKeys.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "presentation/FeedbackRules.h"
 
 namespace outpost {

@@ -2,7 +2,7 @@
 
 #include "level/SaveKeys.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

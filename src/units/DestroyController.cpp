@@ -1,7 +1,7 @@
 #include "units/DestroyController.h"
 
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "presentation/FeedbackRules.h"
 
 namespace outpost {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/physics/Collider.h"
 
 namespace outpost {

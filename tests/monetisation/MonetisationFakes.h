@@ -6,7 +6,7 @@
 
 #include "monetisation/AdsController.h"
 #include "platform/core/Component.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/scene/Reflection.h"
 #include "platform/services/AdsSdk.h"
 #include "platform/services/AnalyticsSdk.h"

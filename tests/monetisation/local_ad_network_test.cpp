@@ -6,6 +6,7 @@
 #include "TestWorld.h"
 #include "monetisation/AdsConfig.h"
 #include "monetisation/AdsSdkManager.h"
+#include "platform/app/LocalAdScreens.h"
 #include "platform/app/ScriptPlayer.h"
 #include "platform/services/LocalAdNetwork.h"
 #include "platform/ui/Button.h"
@@ -37,7 +38,7 @@ protected:
         s.rewardedSeconds = 3;
         s.bannerLoadSeconds = 1;
         s.bannerRefreshSeconds = 0;
-        auto n = std::make_unique<LocalAdNetwork>(*world, s);
+        auto n = MakeLocalAdNetwork(*world, s);
         net = n.get();
         world->ads = std::move(n);
         world->scene().LoadFromString(kScene);
@@ -121,7 +122,7 @@ TEST_F(LocalAdNetworkTest, TheAdvertisementIsAScreenOfUiOnTopThatRunsInUnscaledT
     RegisterMonetisationProbes(*world);
     LocalAdNetworkSettings s;
     s.rewardedSeconds = 3;
-    auto n = std::make_unique<LocalAdNetwork>(*world, s);
+    auto n = MakeLocalAdNetwork(*world, s);
     net = n.get();
     world->ads = std::move(n);
     world->scene().LoadFromString(kScene);
@@ -175,10 +176,9 @@ TEST_F(LocalAdNetworkTest, WindowsClosedWhileTheNetworkStillDeliversAreNeverCall
     const auto& heard = world->AppState<HeardBySdkWindows>().heard;
     EXPECT_EQ(heard, std::vector<std::string>{"Barracks: loaded " + unit});
 
-    Script("close");
-    Mine().RequestReward();
-    Run(0.1);
-    EXPECT_FALSE(ShowAD()) << "the hidden notification was delivered";
+    // Outside the frame's hooks, where closing a window is not put off to the end of the
+    // hook: an earlier listener of the same notification closes it.
+    net->onRewardedAdHidden.Emit(unit, AdInfo{unit, "Local"});
     EXPECT_EQ(scene.Find("Barracks"), nullptr);
     EXPECT_EQ(heard, std::vector<std::string>{"Barracks: loaded " + unit})
         << "a window closed by an earlier listener of the same notification is not called";
@@ -239,6 +239,46 @@ TEST_F(LocalAdNetworkTest, DebuggerListsUnitsAndNotificationsButNeverTheConfigur
     net->DebuggerObject()->Find("Close")->GetComponent<Button>()->Click();
     Run(0.1);
     EXPECT_EQ(net->DebuggerObject(), nullptr);
+}
+
+// The network's logic stands without the app's screens: the same notifications in the same
+// order, and nothing is put in the scene.
+TEST(LocalAdNetworkWithoutScreens, ShowsRewardsAndHidesWithNothingOnScreen) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    LocalAdNetworkSettings s;
+    s.initSeconds = 0.25f;
+    s.loadSeconds = 0.5f;
+    s.rewardedSeconds = 1;
+    LocalAdNetwork net(1, /*headless=*/false, s);
+    std::vector<std::string> heard;
+    net.onRewardedAdLoaded.Connect([&](const std::string&, const AdInfo&) { heard.push_back("loaded"); });
+    net.onRewardedAdReceivedReward.Connect([&](const std::string&, const AdReward&, const AdInfo&) { heard.push_back("reward"); });
+    net.onRewardedAdHidden.Connect([&](const std::string&, const AdInfo&) { heard.push_back("hidden"); });
+    net.SetSdkKey("key");
+    net.InitializeSdk();
+    net.LoadRewardedAd("unit");
+    const size_t objects = scene.ObjectCount();
+    auto run = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 64 + 0.5f); ++i) {
+            scene.Frame(1.0f / 64);
+            net.Update(scene);
+        }
+    };
+    run(1);
+    ASSERT_TRUE(net.IsRewardedAdReady("unit"));
+    net.ShowRewardedAd("unit");
+    EXPECT_TRUE(net.IsShowing());
+    EXPECT_EQ(net.AdOverlay(), nullptr);
+    run(1.5f);
+    EXPECT_TRUE(net.IsShowing()) << "not headless: the player closes it";
+    net.CloseAd();
+    run(0.1f);
+    net.ShowMediationDebugger();
+    EXPECT_EQ(net.DebuggerObject(), nullptr);
+    EXPECT_FALSE(net.IsShowing());
+    EXPECT_EQ(heard, (std::vector<std::string>{"loaded", "reward", "hidden"}));
+    EXPECT_EQ(scene.ObjectCount(), objects);
 }
 
 TEST_F(LocalAdNetworkTest, UnknownScriptOutcomeIsRefused) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/Component.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/scene/Reflection.h"
 
 namespace outpost::testing {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <random>
 
 #include "Probe.h"
 #include "TestWorld.h"
@@ -195,6 +197,120 @@ TEST_F(Lifecycle, SceneWideLookupsFollowEveryChangeOfTheHierarchy) {
         EXPECT_EQ(scene().FindFirst<Probe>()->tag + " ",
                   std::string(c.expected).substr(0, std::string(c.expected).find(' ') + 1))
             << c.what;
+    }
+}
+
+// Layered game classes: a base that leaves the per-frame hooks alone, and a class on it whose
+// overrides call their base's version first.
+class QuietBase : public Component {};
+class Layered : public QuietBase {
+public:
+    std::map<std::string, int> calls;
+    void OnFrame() override {
+        QuietBase::OnFrame();
+        ++calls["frame"];
+    }
+    void OnPhysicsStep() override {
+        QuietBase::OnPhysicsStep();
+        ++calls["step"];
+    }
+    void OnLateFrame() override {
+        QuietBase::OnLateFrame();
+        ++calls["late"];
+    }
+    void OnOverlay() override {
+        QuietBase::OnOverlay();
+        ++calls["overlay"];
+    }
+};
+class OnlyLate : public Component {
+public:
+    void OnLateFrame() override {}
+};
+
+class HookDetection : public Lifecycle, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(HookDetection, AnOverrideThatCallsItsBaseKeepsBeingCalled) {
+    SceneObject* o = scene().CreateObject("Layered");
+    auto* layered = o->AddComponent<Layered>();
+    scene().Activate(*o);
+    Step(scene(), 5, 0.02f);  // one fixed step a frame
+    EXPECT_EQ(layered->calls[GetParam()], 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(PerFrameHooks, HookDetection, ::testing::Values("frame", "step", "late", "overlay"));
+
+TEST_F(Lifecycle, TheHooksAClassOverridesAreKnownFromTheClass) {
+    static_assert(Component::HooksOf<QuietBase>() == 0);
+    static_assert(Component::HooksOf<OnlyLate>() == Component::kLateFrameHook);
+    static_assert(Component::HooksOf<Layered>() == Component::kAllHooks);
+    // Components made from a scene file know theirs too.
+    scene().LoadFromString(R"({ "objects": [ { "name": "A", "components": [ { "type": "Probe" } ] } ] })");
+    Component* probe = scene().Find("A")->GetComponent<Probe>();
+    EXPECT_TRUE(probe->UsesHook(Component::kFrameHook));
+    EXPECT_FALSE(probe->UsesHook(Component::kLateFrameHook));
+}
+
+// A walk over the live components of a type visits each once, even when a callback puts a
+// new object in front of the one being visited.
+TEST_F(Lifecycle, ForEachLiveVisitsEachOnceWhenACallbackAddsEarlierInTheHierarchy) {
+    scene().LoadFromString(kScene);
+    std::map<std::string, int> visits;
+    int added = 0;
+    scene().ForEachLive<Probe>([&](Probe& p) {
+        ++visits[p.tag];
+        if ((p.tag == "D" || p.tag == "E") && visits[p.tag] == 1) {
+            SceneObject* o = scene().CreateObject("New", scene().Find("A"));
+            o->AddComponent<Probe>()->tag = "new" + std::to_string(added++);
+            scene().Activate(*o);
+            scene().RunPendingStarts();  // live at once, yet not part of this walk
+        }
+    });
+    EXPECT_EQ(visits, (std::map<std::string, int>{{"A", 1}, {"D", 1}, {"E", 1}}));
+}
+
+// The per-type lists, kept up to date as objects come and go, always equal a full walk.
+TEST_F(Lifecycle, TypeListsEqualAFullWalkThroughRandomSpawnsDestroysAndMoves) {
+    scene().LoadFromString(kScene);
+    std::mt19937 rng(7);
+    std::vector<Ref<SceneObject>> objects;
+    for (SceneObject* r : scene().Roots()) objects.emplace_back(r);
+    auto pick = [&]() -> SceneObject* {
+        for (int tries = 0; tries < 8; ++tries)
+            if (SceneObject* o = objects[rng() % objects.size()].Get()) return o;
+        return nullptr;
+    };
+    auto fullWalk = [&] {
+        std::vector<Probe*> out;
+        std::function<void(SceneObject&)> walk = [&](SceneObject& o) {
+            for (Probe* p : o.GetComponents<Probe>()) out.push_back(p);
+            for (SceneObject* c : o.Children()) walk(*c);
+        };
+        for (SceneObject* r : scene().Roots()) walk(*r);
+        return out;
+    };
+    int made = 0;
+    for (int round = 0; round < 300; ++round) {
+        SceneObject* at = pick();
+        switch (rng() % 4) {
+            case 0:
+            case 1: {
+                SceneObject* o = scene().CreateObject("N" + std::to_string(made), rng() % 3 ? at : nullptr);
+                o->AddComponent<Probe>()->tag = "N" + std::to_string(made++);
+                scene().Activate(*o);
+                objects.emplace_back(o);
+                break;
+            }
+            case 2:
+                if (at) scene().DestroyImmediate(at);
+                break;
+            case 3:
+                if (SceneObject* to = pick(); at && to) at->transform.SetParent(rng() % 4 ? &to->transform : nullptr);
+                break;
+        }
+        if (round % 3 == 0) {
+            ASSERT_EQ(scene().FindAll<Probe>(true), fullWalk()) << "round " << round;
+        }
     }
 }
 

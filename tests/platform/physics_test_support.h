@@ -7,7 +7,8 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/EngineTypes.h"
+#include "platform/app/World.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
 #include "platform/navigation/NavigationTypes.h"
@@ -37,7 +38,7 @@ inline std::unique_ptr<World> MakeWorld(const std::string& cacheName = {}) {
     if (!cacheName.empty()) o.userDataDir = std::filesystem::temp_directory_path() / cacheName;
     auto w = std::make_unique<World>(o);
     RegisterPhysicsTypes(*w);
-    RegisterNavigationTypes(*w);
+    RegisterNavigationTypes(*w, AddColliderGeometry);
     return w;
 }
 

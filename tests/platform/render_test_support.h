@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/render/Images.h"
 #include "platform/render/Renderer.h"
 

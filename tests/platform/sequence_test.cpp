@@ -42,6 +42,24 @@ public:
         scene().DestroyImmediate(&object());
         co_await NextFrame();
     }
+    // Waits on a predicate that does `act` once it is armed.
+    Sequence PredicateThat(std::function<void()> act, bool* armed) {
+        co_await WaitUntil([act, armed] {
+            if (*armed) act();
+            return false;
+        });
+        trace.push_back("resumed");
+    }
+    Sequence Child(std::string name, int frames) {
+        trace.push_back(name + " begins");
+        for (int i = 0; i < frames; ++i) co_await NextFrame();
+        trace.push_back(name + " ends " + std::to_string(scene().time.frameCount));
+    }
+    Sequence Parent(int childFrames) {
+        trace.push_back("parent begins");
+        co_await Child("child", childFrames);
+        trace.push_back("parent resumes " + std::to_string(scene().time.frameCount));
+    }
     Sequence StopsItself() {
         trace.push_back("self");
         StopAllSequences();
@@ -51,7 +69,7 @@ public:
 };
 
 class Sequences : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         world = MakeWorld();
         obj = scene().CreateObject("Runner");
@@ -179,6 +197,80 @@ TEST_F(Sequences, TimeScaleZeroFreezesSecondsAndFixedStepsButNotFrames) {
     Step(scene(), 59, kDt);
     EXPECT_EQ(runner->trace.size(), 2u);
     EXPECT_EQ(counter->steps, 50);  // one second of 0.02 s steps
+}
+
+// A predicate may stop its own sequence, or everything its owner runs, or take the owner away:
+// the sequence never resumes and its frame is freed once the predicate has returned.
+struct PredicateCase {
+    const char* name;
+    std::function<void(Sequences&, SequenceHandle)> act;
+};
+
+class PredicateStops : public Sequences, public ::testing::WithParamInterface<PredicateCase> {};
+
+TEST_P(PredicateStops, TheSequenceNeverResumesAndIsFreedSafely) {
+    bool armed = false;
+    SequenceHandle handle;
+    handle = runner->StartSequence(runner->PredicateThat([this, &handle] { GetParam().act(*this, handle); }, &armed));
+    Step(scene(), 2, kDt);
+    armed = true;
+    Step(scene(), 3, kDt);
+    EXPECT_EQ(std::count(runner->trace.begin(), runner->trace.end(), "resumed"), 0);
+    EXPECT_EQ(scene().sequences.ActiveCount(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PredicateStops,
+    ::testing::Values(
+        PredicateCase{"StopSequence", [](Sequences& t, SequenceHandle h) { t.runner->StopSequence(h); }},
+        PredicateCase{"StopAllSequences", [](Sequences& t, SequenceHandle) { t.runner->StopAllSequences(); }},
+        PredicateCase{"DeactivateOwner", [](Sequences& t, SequenceHandle) { t.obj->SetActive(false); }},
+        PredicateCase{"DestroyOwnerNow", [](Sequences& t, SequenceHandle) { t.scene().DestroyImmediate(t.obj); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Sequences, ASequenceAwaitsAChildAndResumesInTheFrameItEnds) {
+    runner->StartSequence(runner->Parent(2));
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"parent begins", "child begins"}));
+    Step(scene(), 3, kDt);
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"parent begins", "child begins", "child ends 2",
+                                                       "parent resumes 2"}));
+    EXPECT_EQ(scene().sequences.ActiveCount(), 0u);
+
+    // A child that never waits lets its parent go straight on.
+    runner->trace.clear();
+    runner->StartSequence(runner->Parent(0));
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"parent begins", "child begins", "child ends 3",
+                                                       "parent resumes 3"}));
+}
+
+TEST_F(Sequences, StoppingAParentStopsItsChildAndTheOwnerStopsBoth) {
+    SequenceHandle parent = runner->StartSequence(runner->Parent(5));
+    EXPECT_EQ(runner->SequenceCount(), 2u);  // the child runs for the same owner
+    runner->StopSequence(parent);
+    EXPECT_EQ(runner->SequenceCount(), 0u);
+    runner->StartSequence(runner->Parent(5));
+    runner->StartSequence(runner->Parent(5));
+    runner->StopAllSequences();  // parents and children, each freed once
+    runner->StartSequence(runner->Parent(5));
+    obj->SetActive(false);
+    Step(scene(), 8, kDt);
+    EXPECT_EQ(std::count_if(runner->trace.begin(), runner->trace.end(),
+                            [](const std::string& s) { return s.find("ends") != std::string::npos || s.find("resumes") != std::string::npos; }),
+              0);
+    EXPECT_EQ(scene().sequences.ActiveCount(), 0u);
+}
+
+TEST_F(Sequences, StartingOnAnInactiveOwnerIsRefused) {
+    obj->SetActive(false);
+    const SequenceHandle h = runner->StartSequence(runner->Frames());
+    EXPECT_FALSE(h);
+    EXPECT_TRUE(runner->trace.empty());
+    EXPECT_EQ(scene().sequences.ActiveCount(), 0u);
+    // A disabled component on an active object may still run them.
+    obj->SetActive(true);
+    runner->SetEnabled(false);
+    EXPECT_TRUE(runner->StartSequence(runner->Frames()));
+    EXPECT_EQ(runner->trace, (std::vector<std::string>{"f0"}));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "platform/app/App.h"
 #include "platform/core/Component.h"
 #include "platform/core/SceneObject.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/scene/Reflection.h"
 #include "KillScheme.h"
 

@@ -5,9 +5,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/AppContext.h"
 #include "platform/core/Component.h"
+#include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
-#include "platform/core/World.h"
+#include "platform/scene/TypeRegistry.h"
 
 namespace outpost {
 
@@ -66,7 +68,7 @@ bool ClipPlayback::Advance(float dt, SceneObject& root, const Component& owner) 
         for (const AnimationEvent& e : c.events) {
             if (e.time < lo || e.time > hi || (!includeLo && e.time == lo)) continue;
             if (!e.call) continue;
-            if (Component* target = root.world().types.FindOn(root, e.component)) e.call(*target);
+            if (Component* target = root.scene().app().Get<TypeRegistry>().FindOn(root, e.component)) e.call(*target);
             if (owner.IsDestroyed() || !owner.IsActiveAndEnabled()) return false;
         }
         return true;
@@ -178,7 +180,7 @@ void FieldCodec<AnimationClip>::Read(const nlohmann::json& j, AnimationClip& out
             if (!e.contains("method") || !e["method"].is_string()) ctx.Fail("an event needs a \"method\"");
             ev.component = e["component"].get<std::string>();
             ev.method = e["method"].get<std::string>();
-            const TypeInfo* info = ctx.world.types.Find(ev.component);
+            const TypeInfo* info = ctx.types.Find(ev.component);
             if (!info) ctx.Fail("unknown component type '" + ev.component + "'");
             const MethodInfo* m = info->FindMethod(ev.method);
             if (!m) ctx.Fail("unknown operation '" + ev.method + "' of " + ev.component);

@@ -9,7 +9,7 @@
 
 #include "platform/core/MathTypes.h"
 #include "platform/core/Ref.h"
-#include "platform/scene/Enum.h"
+#include "platform/core/Enum.h"
 #include "platform/scene/FieldCodec.h"
 
 namespace outpost {

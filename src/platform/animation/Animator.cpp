@@ -2,7 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/World.h"
+#include "platform/core/AppContext.h"
+#include "platform/scene/TypeRegistry.h"
 
 namespace outpost {
 
@@ -117,9 +118,10 @@ void Animation::DumpState(nlohmann::json& out) const {
     out["animation"] = {{"enabled", Enabled()}, {"playing", IsPlaying()}};
 }
 
-void RegisterAnimationTypes(World& world) {
-    world.types.Register<Animator>("Animator");
-    world.types.Register<Animation>("Animation");
+void RegisterAnimationTypes(AppContext& app) {
+    TypeRegistry& types = app.Get<TypeRegistry>();
+    types.Register<Animator>("Animator");
+    types.Register<Animation>("Animation");
 }
 
 }  // namespace outpost

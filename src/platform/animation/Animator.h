@@ -10,6 +10,8 @@
 
 namespace outpost {
 
+class AppContext;
+
 // Something the animation system moves on once per frame, after the timed sequences.
 class Animated {
 public:
@@ -95,6 +97,6 @@ private:
     bool playing_ = false;
 };
 
-void RegisterAnimationTypes(World& world);
+void RegisterAnimationTypes(AppContext& app);
 
 }  // namespace outpost

@@ -12,8 +12,8 @@
 #include "platform/app/WindowShell.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Signal.h"
-#include "platform/core/World.h"
-#include "platform/scene/EngineTypes.h"
+#include "platform/app/World.h"
+#include "platform/app/EngineTypes.h"
 #include "platform/scene/SceneError.h"
 #include "platform/ui/Text.h"
 

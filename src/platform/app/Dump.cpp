@@ -5,7 +5,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

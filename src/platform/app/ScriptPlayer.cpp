@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 
 namespace outpost {
 

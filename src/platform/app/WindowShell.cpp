@@ -13,7 +13,7 @@
 #include "platform/app/ScriptPlayer.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Signal.h"
-#include "platform/core/World.h"
+#include "platform/app/World.h"
 #include "platform/render/Renderer.h"
 
 namespace outpost {

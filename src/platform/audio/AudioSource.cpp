@@ -4,15 +4,15 @@
 
 #include "platform/audio/AudioLog.h"
 #include "platform/audio/AudioMixer.h"
+#include "platform/core/AppContext.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
 
 namespace outpost {
 
 void AudioSource::Play() {
     if (!clip || !IsActiveAndEnabled()) return;
-    AudioMixer& mixer = world().audio;
-    mixer.SetLog(&world().AppState<AudioLog>());
+    AudioMixer& mixer = scene().app().Get<AudioMixer>();
+    mixer.SetLog(&scene().app().AppState<AudioLog>());
     if (voice_) mixer.Stop(voice_);
     playing_ = true;
     startedAt_ = scene().time.unscaledTime;
@@ -23,7 +23,7 @@ void AudioSource::Play() {
 
 void AudioSource::Stop() {
     playing_ = false;
-    if (voice_) world().audio.Stop(voice_);
+    if (voice_) scene().app().Get<AudioMixer>().Stop(voice_);
     voice_ = 0;
 }
 

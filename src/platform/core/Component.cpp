@@ -11,9 +11,10 @@ Component::~Component() {
     // Normally the scene has stopped them already; this covers components torn down by hand,
     // and a sequence still running that brought its own owner down (it finishes once it
     // suspends, owner-less).
-    const std::vector<SequencePromise*> left = sequences_;
-    sequences_.clear();
-    for (SequencePromise* p : left) {
+    // One at a time: stopping a sequence also stops (and frees) the child it waits for.
+    while (!sequences_.empty()) {
+        SequencePromise* p = sequences_.back();
+        sequences_.pop_back();
         p->owner = nullptr;
         p->scheduler->Stop(*p);
     }
@@ -31,6 +32,7 @@ void Component::SetEnabled(bool value) {
     if (enabled_ == value) return;
     enabled_ = value;
     if (!object_ || !object_->live_ || !object_->ActiveInHierarchy()) return;
+    Scene::HookScope scope(scene());
     if (value)
         scene().ActivateComponent(*this);
     else
@@ -38,6 +40,10 @@ void Component::SetEnabled(bool value) {
 }
 
 SequenceHandle Component::StartSequence(Sequence&& sequence) {
+    // An inactive owner could never be resumed (its deactivation stopped everything); the
+    // sequence is dropped unrun.
+    if (destroyed_ || !object_ || object_->destroyPending_ || !Scene::InActiveBranch(*object_)) return {};
+    Scene::HookScope scope(scene());
     return scene().sequences.Start(*this, std::move(sequence));
 }
 
@@ -51,9 +57,13 @@ void Component::StopSequence(SequenceHandle handle) {
 }
 
 void Component::StopAllSequences() {
-    // Copy: stopping edits the list (and a running sequence stays until it suspends).
-    std::vector<SequencePromise*> all = sequences_;
-    for (SequencePromise* p : all) p->scheduler->Stop(*p);
+    // One at a time, from the list as it is now: stopping one frees others (the child it
+    // waits for), and a running one stays listed, marked, until it suspends.
+    for (;;) {
+        auto it = std::find_if(sequences_.begin(), sequences_.end(), [](SequencePromise* p) { return !p->stopped; });
+        if (it == sequences_.end()) break;
+        (*it)->scheduler->Stop(**it);
+    }
 }
 
 bool Component::IsRunning(SequenceHandle handle) const {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -46,18 +48,17 @@ public:
     virtual void OnEnable() {}
     virtual void OnDisable() {}
     virtual void OnStart() {}
-    // The per-frame hooks note when a class leaves them empty, so the frame stops calling
-    // them (overrides should not call these base versions).
-    virtual void OnFrame() { unusedHooks_ |= kUnusedFrame; }
-    virtual void OnPhysicsStep() { unusedHooks_ |= kUnusedPhysicsStep; }
-    virtual void OnLateFrame() { unusedHooks_ |= kUnusedLateFrame; }
+    // The frame calls a per-frame hook only on classes that override it (see HooksOf).
+    virtual void OnFrame() {}
+    virtual void OnPhysicsStep() {}
+    virtual void OnLateFrame() {}
     virtual void OnTriggerEnter(Collider&) {}
     virtual void OnTriggerStay(Collider&) {}
     virtual void OnTriggerExit(Collider&) {}
     virtual void OnCollisionEnter(const Collision&) {}
     virtual void OnCollisionStay(const Collision&) {}
     virtual void OnCollisionExit(const Collision&) {}
-    virtual void OnOverlay() { unusedHooks_ |= kUnusedOverlay; }
+    virtual void OnOverlay() {}
     virtual void OnFocus(bool /*hasFocus*/) {}
     virtual void OnBackground(bool /*paused*/) {}
     virtual void OnDestroy() {}
@@ -66,6 +67,8 @@ public:
     virtual void DumpState(nlohmann::json& /*out*/) const {}
 
     // --- timed sequences ---
+    // Runs `sequence` at once up to its first wait. Refused (an empty handle, the sequence
+    // never runs) while the owner is destroyed or its object inactive.
     SequenceHandle StartSequence(Sequence&& sequence);
     void StopSequence(SequenceHandle handle);
     void StopAllSequences();
@@ -79,13 +82,35 @@ public:
     template <class T>
     T* GetComponent() const;
 
-    enum : uint8_t { kUnusedFrame = 1, kUnusedPhysicsStep = 2, kUnusedLateFrame = 4, kUnusedOverlay = 8 };
-    bool UsesHook(uint8_t hook) const { return (unusedHooks_ & hook) == 0; }
+    // The per-frame hooks, as bits: the frame skips a component whose class leaves one as the
+    // base's empty version.
+    enum : uint8_t { kFrameHook = 1, kPhysicsStepHook = 2, kLateFrameHook = 4, kOverlayHook = 8, kAllHooks = 15 };
+    bool UsesHook(uint8_t hook) const { return (hooks_ & hook) != 0; }
+
+    // The per-frame hooks class T overrides, decided from the class itself: an override that
+    // calls its base's empty version still counts. A hook T hides from us (not public) is
+    // taken as used.
+    template <class T>
+    static constexpr uint8_t HooksOf() {
+        static_assert(std::is_base_of_v<Component, T>);
+        uint8_t hooks = kAllHooks;
+        if constexpr (requires { requires std::is_same_v<decltype(&T::OnFrame), void (Component::*)()>; })
+            hooks &= ~kFrameHook;
+        if constexpr (requires { requires std::is_same_v<decltype(&T::OnPhysicsStep), void (Component::*)()>; })
+            hooks &= ~kPhysicsStepHook;
+        if constexpr (requires { requires std::is_same_v<decltype(&T::OnLateFrame), void (Component::*)()>; })
+            hooks &= ~kLateFrameHook;
+        if constexpr (requires { requires std::is_same_v<decltype(&T::OnOverlay), void (Component::*)()>; })
+            hooks &= ~kOverlayHook;
+        return hooks;
+    }
 
 private:
     friend class SceneObject;
     friend class Scene;
     friend class SequenceScheduler;
+    template <class T, class... Args>
+    friend std::unique_ptr<T> MakeComponent(Args&&... args);
 
     Sequence InvokeAfter(std::function<void()> action, float seconds);
 
@@ -99,8 +124,17 @@ private:
     bool startQueued_ = false;
     bool destroyed_ = false;
     size_t slot_ = 0;  // index in the scene's component list
-    uint8_t unusedHooks_ = 0;
+    uint64_t serial_ = 0;      // registration order; a component's place among its object's
+    uint8_t hooks_ = kAllHooks;  // a component made without its class known is called for all
 };
+
+// Makes a component of class T that knows which per-frame hooks its class overrides.
+template <class T, class... Args>
+std::unique_ptr<T> MakeComponent(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    c->hooks_ = Component::HooksOf<T>();
+    return c;
+}
 
 }  // namespace outpost
 

@@ -3,21 +3,33 @@
 #include <algorithm>
 
 #include "platform/core/Component.h"
-#include "platform/core/World.h"
-#include "platform/scene/SceneLoader.h"
-#include "platform/scene/TemplateCache.h"
+#include "platform/core/AppContext.h"
 
 namespace outpost {
 
-Scene::Scene(World& world) : world_(world) {
-    for (auto& install : world_.sceneInstallers) install(*this);
+Scene::Scene(AppContext& app) : app_(app), world_(app.world()) {
+    for (auto& install : app_.sceneInstallers) install(*this);
 }
 
 Scene::~Scene() {
     // Objects go first: their hooks may still talk to the systems.
-    std::vector<SceneObject*> roots = roots_;
-    for (SceneObject* r : roots) DestroyNow(*r);
+    {
+        HookScope scope(*this);
+        typeLists_.clear();  // rather than taking every object out of them one by one
+        std::vector<SceneObject*> roots = roots_;
+        for (SceneObject* r : roots) DestroyNow(*r);
+    }
     systems_.clear();
+}
+
+Scene::HookScope::HookScope(const Scene& scene)
+    : scene_(const_cast<Scene&>(scene)), exceptions_(std::uncaught_exceptions()) {
+    ++scene_.hookDepth_;
+}
+
+Scene::HookScope::~HookScope() {
+    // While an exception unwinds, what waits stays queued for the end of the frame.
+    if (--scene_.hookDepth_ == 0 && std::uncaught_exceptions() == exceptions_) scene_.FlushDeferredImmediate();
 }
 
 void Scene::AddSystem(std::unique_ptr<SceneSystem> system) {
@@ -42,17 +54,18 @@ void Scene::Load(const std::filesystem::path& file) {
     filePath_ = file;
     sourceText_.clear();
     sourceName_ = file.string();
-    BringUpLoaded(SceneLoader::LoadScene(*this, ParseJsonFile(file), file.string()));
+    BringUpLoaded(app_.LoadSceneFile(*this, file));
 }
 
 void Scene::LoadFromString(const std::string& text, const std::string& fileName) {
     filePath_.clear();
     sourceText_ = text;
     sourceName_ = fileName;
-    BringUpLoaded(SceneLoader::LoadScene(*this, ParseJsonText(text, fileName), fileName));
+    BringUpLoaded(app_.LoadSceneText(*this, text, fileName));
 }
 
 void Scene::BringUpLoaded(const std::vector<SceneObject*>& roots) {
+    HookScope scope(*this);
     ++loadCount_;
     // Phase 1: creation and enable hooks, parents before children, in file order.
     for (SceneObject* r : roots) Activate(*r);
@@ -62,16 +75,19 @@ void Scene::BringUpLoaded(const std::vector<SceneObject*>& roots) {
 }
 
 void Scene::ReloadNow() {
+    HookScope scope(*this);
     reloadRequested_ = false;
+    typeLists_.clear();  // rebuilt by the first lookup after, rather than edited per object
     std::vector<SceneObject*> roots = roots_;
     for (SceneObject* r : roots)
         if (!r->SurvivesReload()) DestroyNow(*r);
     destroyQueue_.clear();
     destroyComponentQueue_.clear();
+    deferredImmediate_.clear();
     if (!filePath_.empty())
-        BringUpLoaded(SceneLoader::LoadScene(*this, ParseJsonFile(filePath_), filePath_.string()));
+        BringUpLoaded(app_.LoadSceneFile(*this, filePath_));
     else if (!sourceText_.empty())
-        BringUpLoaded(SceneLoader::LoadScene(*this, ParseJsonText(sourceText_, sourceName_), sourceName_));
+        BringUpLoaded(app_.LoadSceneText(*this, sourceText_, sourceName_));
 }
 
 // --- objects --------------------------------------------------------------------------
@@ -82,14 +98,14 @@ SceneObject* Scene::CreateObject(const std::string& name, SceneObject* parent) {
     owned_.emplace(raw, std::move(obj));
     raw->parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(raw);
-    HierarchyChanged();
+    numbersStale_ = true;
     return raw;
 }
 
 SceneObject* Scene::Instantiate(const Template& tmpl, const Vec3& position, const Quat& rotation,
                                 SceneObject* parent) {
-    if (!tmpl.data) return nullptr;
-    SceneObject* obj = SceneLoader::BuildTemplate(*this, *tmpl.data, parent);
+    SceneObject* obj = app_.BuildTemplate(*this, tmpl, parent);
+    if (!obj) return nullptr;
     obj->transform.SetPosition(position);
     obj->transform.SetRotation(rotation);
     Activate(*obj);
@@ -97,13 +113,14 @@ SceneObject* Scene::Instantiate(const Template& tmpl, const Vec3& position, cons
 }
 
 SceneObject* Scene::Instantiate(const Template& tmpl, SceneObject* parent) {
-    if (!tmpl.data) return nullptr;
-    SceneObject* obj = SceneLoader::BuildTemplate(*this, *tmpl.data, parent);
+    SceneObject* obj = app_.BuildTemplate(*this, tmpl, parent);
+    if (!obj) return nullptr;
     Activate(*obj);
     return obj;
 }
 
 void Scene::Activate(SceneObject& root) {
+    HookScope scope(*this);
     struct Walk {
         static void Live(SceneObject& o) {
             o.live_ = true;
@@ -124,7 +141,32 @@ void Scene::Destroy(Component* component) {
 }
 
 void Scene::DestroyImmediate(SceneObject* object) {
-    if (object) DestroyNow(*object);
+    if (!object) return;
+    // An object never brought up has run no hook and is in no walk: it may go at once.
+    if (hookDepth_ > 0 && object->live_) {
+        if (!object->destroyPending_) deferredImmediate_.emplace_back(object);
+        return;
+    }
+    HookScope scope(*this);
+    DestroyNow(*object);
+}
+
+void Scene::FlushDeferredImmediate() {
+    if (flushingDeferred_) return;
+    flushingDeferred_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{flushingDeferred_};
+    while (!deferredImmediate_.empty()) {
+        auto batch = std::move(deferredImmediate_);
+        deferredImmediate_.clear();
+        for (auto& ref : batch)
+            if (SceneObject* o = ref.Get()) {
+                HookScope scope(*this);  // what these hooks destroy joins the next batch
+                DestroyNow(*o);
+            }
+    }
 }
 
 SceneObject* Scene::Find(std::string_view path) const {
@@ -137,12 +179,13 @@ SceneObject* Scene::Find(std::string_view path) const {
 }
 
 void Scene::DestroyNow(SceneObject& object) {
-    if (!owned_.count(&object)) return;
-    HierarchyChanged();
+    if (!owned_.count(&object) || object.destroyPending_) return;
     object.destroyPending_ = true;
     if (object.activeInHierarchy_) object.RefreshActive(false);  // disable hooks, sequences stop
-    std::vector<SceneObject*> children = object.children_;
-    for (SceneObject* c : children) DestroyNow(*c);
+    // A hook may have moved a child elsewhere meanwhile: only those still ours go with us.
+    std::vector<Ref<SceneObject>> children(object.children_.begin(), object.children_.end());
+    for (auto& ref : children)
+        if (SceneObject* c = ref.Get(); c && c->parent_ == &object) DestroyNow(*c);
     for (size_t i = 0; i < object.components_.size(); ++i) {
         Component& c = *object.components_[i];
         if (c.destroyed_) continue;
@@ -154,11 +197,11 @@ void Scene::DestroyNow(SceneObject& object) {
             ++componentHoles_;
         }
     }
+    UnlistObject(object);
     auto& siblings = object.parent_ ? object.parent_->children_ : roots_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
     object.parent_ = nullptr;
     owned_.erase(&object);
-    HierarchyChanged();
 }
 
 void Scene::DestroyComponentNow(Component& c) {
@@ -171,13 +214,16 @@ void Scene::DestroyComponentNow(Component& c) {
         components_[c.slot_] = nullptr;
         ++componentHoles_;
     }
+    UnlistComponent(c);
     auto& list = c.object_->components_;
     list.erase(std::remove_if(list.begin(), list.end(), [&](auto& p) { return p.get() == &c; }), list.end());
-    HierarchyChanged();
 }
 
 void Scene::FlushDestroyed() {
-    while (!destroyQueue_.empty() || !destroyComponentQueue_.empty()) {
+    HookScope scope(*this);
+    while (!destroyQueue_.empty() || !destroyComponentQueue_.empty() || !deferredImmediate_.empty()) {
+        for (auto& ref : deferredImmediate_) destroyQueue_.push_back(std::move(ref));
+        deferredImmediate_.clear();
         auto objects = std::move(destroyQueue_);
         destroyQueue_.clear();
         for (auto& ref : objects)
@@ -200,8 +246,81 @@ void Scene::Compact() {
 
 void Scene::Register(Component& c) {
     c.slot_ = components_.size();
+    c.serial_ = nextSerial_++;
     components_.push_back(&c);
-    HierarchyChanged();
+    ListComponent(c);
+}
+
+// --- type lists -----------------------------------------------------------------------
+//
+// An entry's place is its object's place in a walk of the hierarchy (parents before
+// children, in order), then its place among its object's components, which is the order they
+// were added in. Adding an object keeps the order of all others, so the numbers only need a
+// walk without casts; a list takes the few new entries in by merging. Only a change of
+// parent moves a run of entries, and the list is sorted again.
+
+void Scene::NumberObjects() const {
+    if (!numbersStale_) return;
+    numbersStale_ = false;
+    uint64_t next = 0;
+    std::vector<const SceneObject*> stack;
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) stack.push_back(*it);
+    while (!stack.empty()) {
+        const SceneObject* o = stack.back();
+        stack.pop_back();
+        o->order_ = next++;
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    }
+}
+
+void Scene::Settle(TypeList& list) const {
+    NumberObjects();
+    auto before = [](const TypedComponent& a, const TypedComponent& b) {
+        const SceneObject& oa = *a.component->object_;
+        const SceneObject& ob = *b.component->object_;
+        if (oa.order_ != ob.order_) return oa.order_ < ob.order_;
+        return a.component->serial_ < b.component->serial_;
+    };
+    auto& e = list.entries;
+    if (list.reorderSeen != reorders_) {
+        list.reorderSeen = reorders_;
+        if (!std::is_sorted(e.begin(), e.end(), before)) std::stable_sort(e.begin(), e.end(), before);
+    } else {
+        const auto mid = e.begin() + static_cast<std::ptrdiff_t>(list.sorted);
+        std::sort(mid, e.end(), before);
+        std::inplace_merge(e.begin(), mid, e.end(), before);
+    }
+    list.sorted = e.size();
+}
+
+void Scene::ListComponent(Component& c) {
+    for (auto& [type, list] : typeLists_)
+        if (void* item = list.cast(c)) list.entries.push_back({item, &c});
+}
+
+void Scene::UnlistObject(SceneObject& object) {
+    for (auto& [type, list] : typeLists_) {
+        bool listed = false;
+        for (const auto& c : object.components_) listed = listed || list.cast(*c) != nullptr;
+        if (!listed) continue;
+        auto& e = list.entries;
+        const size_t before = e.size();
+        size_t unsortedGone = 0;
+        for (size_t i = list.sorted; i < e.size(); ++i) unsortedGone += e[i].component->object_ == &object;
+        std::erase_if(e, [&](const TypedComponent& t) { return t.component->object_ == &object; });
+        list.sorted -= (before - e.size()) - unsortedGone;
+    }
+}
+
+void Scene::UnlistComponent(Component& c) {
+    for (auto& [type, list] : typeLists_) {
+        if (!list.cast(c)) continue;
+        auto& e = list.entries;
+        auto it = std::find_if(e.begin(), e.end(), [&](const TypedComponent& t) { return t.component == &c; });
+        if (it == e.end()) continue;
+        if (static_cast<size_t>(it - e.begin()) < list.sorted) --list.sorted;
+        e.erase(it);
+    }
 }
 
 void Scene::ActivateComponent(Component& c) {
@@ -228,7 +347,13 @@ void Scene::QueueStart(Component& c) {
     pendingStarts_.emplace_back(&c);
 }
 
+bool Scene::EnsureStarted(Component& c) {
+    if (!c.started_ && c.startQueued_) RunPendingStarts();
+    return c.started_;
+}
+
 void Scene::RunPendingStarts() {
+    HookScope scope(*this);
     while (!pendingStarts_.empty()) {
         auto batch = std::move(pendingStarts_);
         pendingStarts_.clear();
@@ -246,6 +371,7 @@ void Scene::RunPendingStarts() {
 // --- the frame ------------------------------------------------------------------------
 
 void Scene::Frame(float frameSeconds) {
+    HookScope scope(*this);
     time.unscaledDeltaTime = frameSeconds;
     time.deltaTime = std::min(frameSeconds, Time::kMaxFrameTime) * time.timeScale;
     time.time += time.deltaTime;
@@ -263,7 +389,9 @@ void Scene::Frame(float frameSeconds) {
             time.fixedTime += time.fixedDeltaTime;
             time.deltaTime = time.fixedDeltaTime;
             time.time = time.fixedTime;
-            ForEachWithHook(Component::kUnusedPhysicsStep, [](Component& c) { c.OnPhysicsStep(); });
+            // Whatever came up since has started before its first step and its first contact.
+            RunPendingStarts();
+            ForEachWithHook(Component::kPhysicsStepHook, [](Component& c) { c.OnPhysicsStep(); });
             for (auto& s : systems_) s->OnFixedStep();
         }
         time.deltaTime = frameDelta;
@@ -274,14 +402,14 @@ void Scene::Frame(float frameSeconds) {
 
     // 3. start routines owed, then the per-frame hooks
     RunPendingStarts();
-    ForEachWithHook(Component::kUnusedFrame, [](Component& c) { c.OnFrame(); });
+    ForEachWithHook(Component::kFrameHook, [](Component& c) { c.OnFrame(); });
 
     // 4. sequences; agents move
     sequences.ResumeFrame();
     for (auto& s : systems_) s->OnAfterSequences();
 
     // 5. late hooks (camera rig)
-    ForEachWithHook(Component::kUnusedLateFrame, [](Component& c) { c.OnLateFrame(); });
+    ForEachWithHook(Component::kLateFrameHook, [](Component& c) { c.OnLateFrame(); });
 
     // 6. drawing (the render system repaints the overlay)
     for (auto& s : systems_) s->OnRender();
@@ -293,24 +421,25 @@ void Scene::Frame(float frameSeconds) {
     for (auto& s : systems_) s->OnEndOfFrame();
     FlushDestroyed();
     Compact();
-    world_.prefs.Commit();
+    app_.CommitSaves();
     input.BeginFrame();
     if (reloadRequested_) ReloadNow();
 }
 
 void Scene::BroadcastFocus(bool hasFocus) {
+    HookScope scope(*this);
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i)
         if (Component* c = components_[i]; c && c->IsActiveAndEnabled()) c->OnFocus(hasFocus);
 }
 
 void Scene::BroadcastBackground(bool paused) {
+    HookScope scope(*this);
     const size_t n = components_.size();
     for (size_t i = 0; i < n; ++i)
         if (Component* c = components_[i]; c && c->IsActiveAndEnabled()) c->OnBackground(paused);
-    world_.prefs.Commit();
-    // The app may never come back from the background: what analytics holds goes out now.
-    if (world_.analytics) world_.analytics->OnAppBackground(paused);
+    app_.CommitSaves();
+    app_.OnAppBackground(paused);
 }
 
 }  // namespace outpost

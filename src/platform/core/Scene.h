@@ -18,6 +18,7 @@
 namespace outpost {
 
 class World;
+class AppContext;
 class Component;
 class PhysicsWorld;
 class NavigationWorld;
@@ -27,12 +28,13 @@ struct Template;
 // sequences, the clocks, and the engine systems of the scene.
 class Scene {
 public:
-    explicit Scene(World& world);
+    explicit Scene(AppContext& app);
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
     World& world() const { return world_; }
+    AppContext& app() const { return app_; }
     Time time;
     Input input;
     SequenceScheduler sequences{time};
@@ -66,7 +68,9 @@ public:
     SceneObject* Instantiate(const Template& tmpl, SceneObject* parent = nullptr);
     void Destroy(SceneObject* object);           // at the end of the frame
     void Destroy(Component* component);          // at the end of the frame
-    void DestroyImmediate(SceneObject* object);  // now; never from inside the object's own hooks' callers
+    // Now, from outside the hooks. Inside a hook, a sequence or a listener it takes effect when
+    // the outermost of them returns, so the walk that called the hook stays sound.
+    void DestroyImmediate(SceneObject* object);
     // Brings up an object built by hand or by the loader: activation hooks run now.
     void Activate(SceneObject& root);
 
@@ -74,10 +78,10 @@ public:
     SceneObject* Find(std::string_view path) const;  // "Canvas/Level/Text"
     size_t ObjectCount() const { return owned_.size(); }
 
-    // Scene-wide lookups run every frame (cameras, canvases, renderers), so each type's
-    // components are listed once in hierarchy order and the list is kept until the hierarchy
-    // changes (an object or component added or removed, a parent changed). Whether each one
-    // is active is read at the call.
+    // Scene-wide lookups run every frame (cameras, canvases, renderers) while objects come and
+    // go every frame (projectiles, effects), so each type's components are listed in hierarchy
+    // order and the lists follow every registration and destruction as it happens. Whether
+    // each one is active is read at the call.
     template <class T>
     T* FindFirst() const {  // the first active one, in hierarchy order
         for (const TypedComponent& e : ComponentsOfType<T>())
@@ -95,17 +99,42 @@ public:
                 out.push_back(static_cast<T*>(e.item));
         return out;
     }
-    // Calls `f` with every live component (started, enabled, on an active object) of type T.
-    // The list is fetched again after each call, so what `f` destroys is never visited.
+    // Calls `f` with every live component (started, enabled, on an active object) of type T,
+    // each once: the walk goes over the list as it stood at the call, so what `f` adds waits
+    // for the next walk and what it destroys is skipped.
     template <class T, class F>
     void ForEachLive(F&& f) const {
-        for (size_t i = 0;; ++i) {
-            const std::vector<TypedComponent>& all = ComponentsOfType<T>();
-            if (i >= all.size()) break;
-            const TypedComponent e = all[i];
-            if (IsLive(*e.component)) f(*static_cast<T*>(e.item));
-        }
+        HookScope scope(*this);
+        struct Item {
+            Ref<Component> component;
+            T* item;
+        };
+        std::vector<Item> snapshot;
+        for (const TypedComponent& e : ComponentsOfType<T>())
+            if (IsLive(*e.component)) snapshot.push_back({Ref<Component>(e.component), static_cast<T*>(e.item)});
+        for (const Item& i : snapshot)
+            if (Component* c = i.component.Get(); c && IsLive(*c)) f(*i.item);
     }
+
+    // Marks the time a hook (or a walk that calls hooks) runs. Inside one, DestroyImmediate
+    // of a live object waits until the outermost scope has ended, so no walk or caller finds
+    // its object freed under it.
+    class HookScope {
+    public:
+        explicit HookScope(const Scene& scene);
+        ~HookScope();
+        HookScope(const HookScope&) = delete;
+        HookScope& operator=(const HookScope&) = delete;
+
+    private:
+        Scene& scene_;
+        int exceptions_;
+    };
+    bool InHook() const { return hookDepth_ > 0; }
+
+    // Runs the start routines owed if `c` is still waiting for its own; true once it has
+    // started. Systems call it before a hook that may reach a component spawned this frame.
+    bool EnsureStarted(Component& c);
 
     // --- systems ---
     void AddSystem(std::unique_ptr<SceneSystem> system);
@@ -115,6 +144,12 @@ public:
             if (auto* t = dynamic_cast<T*>(s.get())) return t;
         return nullptr;
     }
+    // Every system of kind T, in the order they were added.
+    template <class T, class F>
+    void ForEachSystem(F&& f) const {
+        for (auto& s : systems_)
+            if (auto* t = dynamic_cast<T*>(s.get())) f(*t);
+    }
 
     // --- the frame ---
     // One frame of `frameSeconds` of real time, in the order of docs/architecture.md.
@@ -122,9 +157,11 @@ public:
     void BroadcastFocus(bool hasFocus);
     void BroadcastBackground(bool paused);
     // Calls `f` with every live component whose class overrides the per-frame hook `hook`
-    // (Component::kUnusedFrame, ...), in creation order.
+    // (Component::kFrameHook, ...), in creation order. Components added by `f` wait for the
+    // next walk; destroyed ones leave a hole until the end of the frame.
     template <class F>
     void ForEachWithHook(uint8_t hook, F&& f) {
+        HookScope scope(*this);
         const size_t n = components_.size();
         for (size_t i = 0; i < n; ++i) {
             Component* c = components_[i];
@@ -156,16 +193,28 @@ private:
         Component* component;
     };
     struct TypeList {
-        uint64_t version = ~uint64_t{0};
-        std::vector<TypedComponent> entries;
+        void* (*cast)(Component&) = nullptr;  // the component as the list's type, or null
+        std::vector<TypedComponent> entries;    // hierarchy order up to `sorted`; added after
+        size_t sorted = 0;
+        uint64_t reorderSeen = 0;  // reparenting count when last put in order
     };
     template <class T>
+    static void* CastTo(Component& c) {
+        return dynamic_cast<T*>(&c);
+    }
+    template <class T>
     const std::vector<TypedComponent>& ComponentsOfType() const {
-        TypeList& list = typeLists_[std::type_index(typeid(T))];
-        if (list.version != hierarchyVersion_) {
-            list.entries.clear();
+        auto [it, fresh] = typeLists_.try_emplace(std::type_index(typeid(T)));
+        TypeList& list = it->second;
+        if (fresh) {
+            // The first lookup of a type walks the scene once; from then on the list follows
+            // every change.
+            list.cast = &CastTo<T>;
             for (SceneObject* root : roots_) CollectOfType<T>(*root, list.entries);
-            list.version = hierarchyVersion_;
+            list.sorted = list.entries.size();
+            list.reorderSeen = reorders_;
+        } else if (list.sorted != list.entries.size() || list.reorderSeen != reorders_) {
+            Settle(list);
         }
         return list.entries;
     }
@@ -175,14 +224,24 @@ private:
             if (T* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back({t, c.get()});
         for (const SceneObject* child : o.children_) CollectOfType<T>(*child, out);
     }
-    // Called wherever objects, components or parents change; drops the type lists.
-    void HierarchyChanged() { ++hierarchyVersion_; }
+    void Reparented() {
+        ++reorders_;
+        numbersStale_ = true;
+    }
+    // Puts what was added to a list since (and everything, after a reparenting) in hierarchy order.
+    void Settle(TypeList& list) const;
+    void NumberObjects() const;
+    void ListComponent(Component& c);
+    void UnlistObject(SceneObject& object);
+    void UnlistComponent(Component& c);
+    void FlushDeferredImmediate();
     void DestroyNow(SceneObject& object);
     void DestroyComponentNow(Component& c);
     void FlushDestroyed();
     void Compact();
     void BringUpLoaded(const std::vector<SceneObject*>& roots);
 
+    AppContext& app_;
     World& world_;
     std::vector<std::unique_ptr<SceneSystem>> systems_;
     std::unordered_map<SceneObject*, std::unique_ptr<SceneObject>> owned_;
@@ -199,8 +258,13 @@ private:
     std::string sourceName_;
     uint64_t loadCount_ = 0;
     bool reloadRequested_ = false;
-    uint64_t hierarchyVersion_ = 0;
     mutable std::unordered_map<std::type_index, TypeList> typeLists_;
+    uint64_t nextSerial_ = 1;
+    uint64_t reorders_ = 0;             // objects moved to another parent so far
+    mutable bool numbersStale_ = true;  // objects were added since they were last numbered
+    int hookDepth_ = 0;
+    bool flushingDeferred_ = false;
+    std::vector<Ref<SceneObject>> deferredImmediate_;
 };
 
 }  // namespace outpost

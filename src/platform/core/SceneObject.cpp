@@ -17,6 +17,7 @@ void SceneObject::SetActive(bool value) {
     if (activeSelf_ == value) return;
     activeSelf_ = value;
     if (!live_) return;
+    Scene::HookScope scope(scene_);
     RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
@@ -89,8 +90,10 @@ void SceneObject::AttachTo(SceneObject* parent) {
     from.erase(std::remove(from.begin(), from.end(), this), from.end());
     parent_ = parent;
     (parent_ ? parent_->children_ : scene_.roots_).push_back(this);
-    scene_.HierarchyChanged();
-    if (live_) RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
+    scene_.Reparented();
+    if (!live_) return;
+    Scene::HookScope scope(scene_);
+    RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);
 }
 
 }  // namespace outpost

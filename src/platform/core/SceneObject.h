@@ -13,6 +13,8 @@ namespace outpost {
 class Component;
 class Scene;
 class World;
+template <class T, class... Args>
+std::unique_ptr<T> MakeComponent(Args&&... args);
 
 // A node of the scene: a name, a layer, an active flag, a place in the hierarchy, a pose and
 // a list of components. Objects are owned by their scene; keep a Ref<SceneObject> to one
@@ -48,7 +50,7 @@ public:
 
     template <class T, class... Args>
     T* AddComponent(Args&&... args) {
-        auto c = std::make_unique<T>(std::forward<Args>(args)...);
+        auto c = MakeComponent<T>(std::forward<Args>(args)...);
         T* raw = c.get();
         AddComponent(std::move(c));
         return raw;
@@ -90,6 +92,7 @@ private:
     bool destroyPending_ = false;
     bool live_ = false;       // the scene has brought it up (hooks may run)
     bool broughtUp_ = false;  // its active state has been worked out since it went live
+    mutable uint64_t order_ = 0;  // place in a walk of the hierarchy, for the scene's type lists
 };
 
 }  // namespace outpost

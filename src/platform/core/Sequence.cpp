@@ -27,9 +27,12 @@ SequenceScheduler::~SequenceScheduler() {
         }
 }
 
-SequenceHandle SequenceScheduler::Start(Component& owner, Sequence&& sequence) {
-    Sequence::Handle h = sequence.Release();
-    if (!h) return {};
+bool SequenceAwaiter::await_suspend(Sequence::Handle h) {
+    SequencePromise& p = h.promise();
+    return p.scheduler->StartChild(p, std::move(child));
+}
+
+SequencePromise& SequenceScheduler::Adopt(Component& owner, Sequence::Handle h) {
     SequencePromise& p = h.promise();
     p.owner = &owner;
     p.scheduler = this;
@@ -38,9 +41,32 @@ SequenceHandle SequenceScheduler::Start(Component& owner, Sequence&& sequence) {
     p.slot = active_.size();
     active_.push_back(&p);
     ++count_;
+    return p;
+}
+
+SequenceHandle SequenceScheduler::Start(Component& owner, Sequence&& sequence) {
+    Sequence::Handle h = sequence.Release();
+    if (!h) return {};
+    SequencePromise& p = Adopt(owner, h);
     const SequenceHandle handle{p.id};
     Resume(p);  // runs at once up to its first wait
     return handle;
+}
+
+bool SequenceScheduler::StartChild(SequencePromise& parent, Sequence&& sequence) {
+    Sequence::Handle h = sequence.Release();
+    if (!h) return false;
+    if (parent.stopped || !parent.owner) {
+        // Stopped already: the parent is torn down as it suspends, and the child never runs.
+        h.destroy();
+        return true;
+    }
+    SequencePromise& c = Adopt(*parent.owner, h);
+    c.parent = &parent;
+    parent.child = &c;
+    parent.wait = WaitKind::Child;
+    Resume(c);
+    return parent.child == &c;  // still waiting for it
 }
 
 void SequenceScheduler::Resume(SequencePromise& p) {
@@ -61,7 +87,9 @@ void SequenceScheduler::Resume(SequencePromise& p) {
 void SequenceScheduler::Stop(SequencePromise& p) {
     if (p.stopped) return;
     p.stopped = true;
-    // A sequence that stops itself (or its owner) is torn down once it has suspended.
+    if (p.child) Stop(*p.child);
+    // A sequence stopped from its own body or predicate (directly, or through its owner) is
+    // torn down once control is back here.
     if (!p.running) Finish(p);
 }
 
@@ -75,7 +103,43 @@ void SequenceScheduler::Finish(SequencePromise& p) {
         auto& list = p.owner->sequences_;
         list.erase(std::remove(list.begin(), list.end(), &p), list.end());
     }
+    if (p.child) {
+        p.child->parent = nullptr;  // stopped with us; it goes once it is back here
+        p.child = nullptr;
+    }
+    SequencePromise* parent = p.parent;
+    if (parent) parent->child = nullptr;
     Sequence::Handle::from_promise(p).destroy();
+    // The parent goes on in the frame its child ended (unless it is the one that started the
+    // child and the child ended at once: then it simply carries on).
+    if (parent && !parent->stopped && !parent->running) Resume(*parent);
+}
+
+bool SequenceScheduler::Ready(SequencePromise& p) {
+    switch (p.wait) {
+        case WaitKind::Seconds: return time_.time >= p.wakeTime;
+        case WaitKind::NextFrame: return true;
+        case WaitKind::Until:
+        case WaitKind::While: {
+            // The predicate may stop this sequence or destroy its owner: the frame (and the
+            // predicate itself) must outlive the call.
+            p.running = true;
+            bool holds = false;
+            try {
+                holds = p.predicate();
+            } catch (...) {
+                p.running = false;
+                Finish(p);
+                throw;
+            }
+            p.running = false;
+            return p.wait == WaitKind::Until ? holds : !holds;
+        }
+        case WaitKind::EndOfFrame:
+        case WaitKind::Child:
+        case WaitKind::None: return false;
+    }
+    return false;
 }
 
 void SequenceScheduler::ResumeFrame() {
@@ -84,17 +148,11 @@ void SequenceScheduler::ResumeFrame() {
     for (size_t i = 0; i < n; ++i) {
         SequencePromise* p = active_[i];
         if (!p || p->stopped || p->armedFrame >= frame) continue;
-        bool ready = false;
-        switch (p->wait) {
-            case WaitKind::Seconds: ready = time_.time >= p->wakeTime; break;
-            case WaitKind::NextFrame: ready = true; break;
-            case WaitKind::Until: ready = p->predicate(); break;
-            case WaitKind::While: ready = !p->predicate(); break;
-            case WaitKind::EndOfFrame:
-            case WaitKind::None: break;
-        }
-        // The predicate may have stopped this very sequence.
-        if (ready && active_[i] == p && !p->stopped) Resume(*p);
+        const bool ready = Ready(*p);
+        if (p->stopped)
+            Finish(*p);  // stopped by its own predicate
+        else if (ready)
+            Resume(*p);
     }
     Compact();
 }

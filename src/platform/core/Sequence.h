@@ -19,10 +19,21 @@ class SequenceScheduler;
 //     }
 //     handle = StartSequence(Reload());   // runs at once up to its first wait
 //
-// Waits in seconds use scaled time and freeze while the time scale is 0.
+// Waits in seconds use scaled time and freeze while the time scale is 0. A sequence may wait
+// for a child sequence, which runs for the same owner and is stopped with it:
+//
+//     co_await Approach(target);          // resumes in the frame the child ends
+//
+// A Sequence does nothing until it is started or awaited, hence [[nodiscard]].
+//
+// Parameters are copied into the coroutine, but a parameter taken by reference (or a
+// string_view, a span, a raw pointer) still names the caller's object, which is long gone when
+// the sequence resumes after its first wait: take parameters by value, and Ref<T> for scene
+// objects and components.
 struct SequencePromise;
+struct SequenceAwaiter;
 
-class Sequence {
+class [[nodiscard]] Sequence {
 public:
     using promise_type = SequencePromise;
     using Handle = std::coroutine_handle<SequencePromise>;
@@ -42,11 +53,15 @@ public:
         return h;
     }
 
+    // `co_await Child()`: runs the child at once up to its first wait and resumes the caller
+    // when it has ended.
+    SequenceAwaiter operator co_await() &&;
+
 private:
     Handle handle_;
 };
 
-enum class WaitKind : uint8_t { None, Seconds, NextFrame, EndOfFrame, Until, While };
+enum class WaitKind : uint8_t { None, Seconds, NextFrame, EndOfFrame, Until, While, Child };
 
 struct SequencePromise {
     WaitKind wait = WaitKind::None;
@@ -56,8 +71,12 @@ struct SequencePromise {
     std::function<bool()> predicate;
     Component* owner = nullptr;
     SequenceScheduler* scheduler = nullptr;
+    SequencePromise* parent = nullptr;  // the sequence awaiting this one
+    SequencePromise* child = nullptr;   // the sequence this one awaits
     uint64_t id = 0;
     size_t slot = 0;  // index in the scheduler's list
+    // Its body or its predicate is on the stack: a stop then only marks it, and the frame is
+    // destroyed once control is back with the scheduler.
     bool running = false;
     bool stopped = false;
 
@@ -118,6 +137,15 @@ struct WaitWhile {
     void await_resume() const noexcept {}
 };
 
+struct SequenceAwaiter {
+    Sequence child;
+    bool await_ready() const noexcept { return false; }
+    bool await_suspend(Sequence::Handle h);  // false: the child ended at once, go on
+    void await_resume() const noexcept {}
+};
+
+inline SequenceAwaiter Sequence::operator co_await() && { return SequenceAwaiter{std::move(*this)}; }
+
 struct Time;
 
 // Runs the scene's sequences in the order they were started. Resumption happens in two
@@ -132,6 +160,8 @@ public:
 
     SequenceHandle Start(Component& owner, Sequence&& sequence);
     void Stop(SequencePromise& promise);
+    // Starts `child` for `parent`'s owner; false when it ended at once.
+    bool StartChild(SequencePromise& parent, Sequence&& child);
 
     void ResumeFrame();
     void ResumeEndOfFrame();
@@ -141,7 +171,9 @@ public:
     uint64_t Pass() const { return pass_; }
 
 private:
+    SequencePromise& Adopt(Component& owner, Sequence::Handle h);
     void Resume(SequencePromise& p);
+    bool Ready(SequencePromise& p);
     void Finish(SequencePromise& p);
     void Compact();
 

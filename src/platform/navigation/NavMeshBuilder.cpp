@@ -10,7 +10,7 @@
 #include <Recast.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/physics/Collider.h"
+#include "platform/core/WorldShape.h"
 
 namespace outpost {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 
 namespace outpost {
 
+class Scene;
 struct WorldShape;
 
 // How the navigation mesh is cut from the scene's geometry (the scene file's "navigation").
@@ -42,6 +44,9 @@ struct NavGeometry {
     void AddShape(const WorldShape& shape, bool walkableShape);
     size_t TriangleCount() const { return walkable.size(); }
 };
+
+// Adds the shapes a scene's mesh is cut from; the app gives one that reads the colliders.
+using NavGeometrySource = std::function<void(const Scene& scene, NavGeometry& geometry)>;
 
 // What a build or cache read makes: Detour tile data, ready for dtNavMesh::init.
 struct NavMeshData {

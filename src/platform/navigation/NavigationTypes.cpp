@@ -3,24 +3,25 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/core/AppContext.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
 #include "platform/navigation/NavAgent.h"
 #include "platform/navigation/NavigationWorld.h"
+#include "platform/scene/TypeRegistry.h"
 
 namespace outpost {
 
-void RegisterNavigationTypes(World& world) {
-    world.types.Register<NavAgent>("NavAgent");
-    world.sceneInstallers.push_back([&world](Scene& scene) {
-        std::filesystem::path dir = world.options().userDataDir;
+void RegisterNavigationTypes(AppContext& app, NavGeometrySource source) {
+    app.Get<TypeRegistry>().Register<NavAgent>("NavAgent");
+    app.sceneInstallers.push_back([&app, source = std::move(source)](Scene& scene) {
+        std::filesystem::path dir = app.options().userDataDir;
         if (dir.empty()) {
             std::error_code ec;
             dir = std::filesystem::temp_directory_path(ec);
             if (ec) dir = ".";
             dir /= "outpost-cache";
         }
-        auto nav = std::make_unique<NavigationWorld>(scene, dir / "navmesh");
+        auto nav = std::make_unique<NavigationWorld>(scene, dir / "navmesh", source);
         scene.navigation = nav.get();
         scene.AddSystem(std::move(nav));
     });

@@ -15,7 +15,6 @@
 
 #include "platform/core/Scene.h"
 #include "platform/navigation/NavAgent.h"
-#include "platform/physics/Collider.h"
 
 namespace outpost {
 
@@ -90,8 +89,8 @@ void WriteCache(const std::filesystem::path& file, uint64_t hash, const std::vec
 
 }  // namespace
 
-NavigationWorld::NavigationWorld(Scene& scene, std::filesystem::path cacheDir)
-    : scene_(scene), cacheDir_(std::move(cacheDir)) {}
+NavigationWorld::NavigationWorld(Scene& scene, std::filesystem::path cacheDir, NavGeometrySource source)
+    : scene_(scene), cacheDir_(std::move(cacheDir)), source_(std::move(source)) {}
 
 NavigationWorld::~NavigationWorld() {
     for (NavAgent* a : agents_) {
@@ -157,8 +156,7 @@ void NavigationWorld::Rebuild() {
         settings_ = {};
     }
     NavGeometry geometry;
-    for (Collider* c : scene_.FindAll<Collider>(false))
-        if (c->navMesh != NavMeshRole::None) geometry.AddShape(c->ComputeWorldShape(), c->navMesh == NavMeshRole::Walkable);
+    if (source_) source_(scene_, geometry);
     info_.triangles = geometry.TriangleCount();
     size_t walkable = 0;
     for (uint8_t w : geometry.walkable) walkable += w;

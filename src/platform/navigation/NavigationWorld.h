@@ -20,11 +20,12 @@ class Scene;
 class NavAgent;
 
 // The scene's navigation mesh and crowd. The mesh is made when the scene loads from the
-// colliders marked "Walkable" (ground) and "Obstacle" (walked around), or read from the cache
-// file of the same inputs; agents move once per frame after the timed sequences.
+// geometry its source gathers (the colliders marked "Walkable", ground, and "Obstacle",
+// walked around), or read from the cache file of the same inputs; agents move once per
+// frame after the timed sequences.
 class NavigationWorld : public SceneSystem {
 public:
-    NavigationWorld(Scene& scene, std::filesystem::path cacheDir);
+    NavigationWorld(Scene& scene, std::filesystem::path cacheDir, NavGeometrySource source);
     ~NavigationWorld() override;
 
     struct BuildInfo {
@@ -75,6 +76,7 @@ private:
 
     Scene& scene_;
     std::filesystem::path cacheDir_;
+    NavGeometrySource source_;
     NavBuildSettings settings_;
     BuildInfo info_;
     dtNavMesh* mesh_ = nullptr;

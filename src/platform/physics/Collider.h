@@ -4,7 +4,8 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/MathTypes.h"
-#include "platform/scene/Enum.h"
+#include "platform/core/Enum.h"
+#include "platform/core/WorldShape.h"
 #include "platform/scene/Reflection.h"
 
 namespace outpost {
@@ -12,7 +13,6 @@ namespace outpost {
 // What a collider gives the navigation mesh built at load: ground to walk on, an obstacle
 // to walk around, or nothing.
 enum class NavMeshRole { None, Walkable, Obstacle };
-enum class ColliderShape { Box, Sphere, Capsule };
 
 }  // namespace outpost
 OUTPOST_ENUM(outpost::NavMeshRole, None, Walkable, Obstacle)
@@ -24,16 +24,6 @@ class RigidBody;
 namespace physics_detail {
 struct ColliderEntry;
 }
-
-// The collider's shape placed in the world, scale applied.
-struct WorldShape {
-    ColliderShape kind = ColliderShape::Box;
-    Vec3 position{0};
-    Quat rotation{1, 0, 0, 0};
-    Vec3 halfExtents{0};   // box
-    float radius = 0;      // sphere, capsule
-    float halfHeight = 0;  // capsule: half the distance between the two cap centres (along local y)
-};
 
 // Base of the box, sphere and capsule colliders. A collider takes part in physics while it
 // is enabled on an active object; it moves with the nearest rigid body on its object or its

@@ -2,9 +2,9 @@
 
 namespace outpost {
 
-class World;
+class AppContext;
 
 // Registers the collider and body types and gives every new scene its physics world.
-void RegisterPhysicsTypes(World& world);
+void RegisterPhysicsTypes(AppContext& app);
 
 }  // namespace outpost

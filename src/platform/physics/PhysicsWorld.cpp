@@ -737,8 +737,9 @@ struct PhysicsWorld::Impl {
         ColliderEntry* selfEntry = live(selfId, selfPtr);
         ColliderEntry* otherEntry = live(otherId, otherPtr);
         if (!selfEntry || !otherEntry) return;
-        SceneObject* receivers[2] = {&selfEntry->collider->object(), nullptr};
-        if (selfEntry->owner && &selfEntry->owner->rb->object() != receivers[0])
+        // Held as Refs: a hook of the first may take the second away.
+        Ref<SceneObject> receivers[2] = {&selfEntry->collider->object(), nullptr};
+        if (selfEntry->owner && &selfEntry->owner->rb->object() != receivers[0].Get())
             receivers[1] = &selfEntry->owner->rb->object();
         if (scratch.size() <= deliveryDepth) scratch.push_back(std::make_unique<DeliveryScratch>());
         DeliveryScratch& mine = *scratch[deliveryDepth];
@@ -756,7 +757,8 @@ struct PhysicsWorld::Impl {
             if (flip)
                 for (auto& c : collision.contacts) c.normal = -c.normal;
         }
-        for (SceneObject* target : receivers) {
+        for (const Ref<SceneObject>& receiver : receivers) {
+            SceneObject* target = receiver.Get();
             if (!target) continue;
             std::vector<Ref<Component>>& list = mine.receivers;
             list.clear();
@@ -764,6 +766,9 @@ struct PhysicsWorld::Impl {
             for (auto& ref : list) {
                 Component* comp = ref.Get();
                 if (!comp || !comp->IsActiveAndEnabled()) continue;
+                // Spawned since the last start pass (by an earlier hook of this dispatch):
+                // it starts before its first contact.
+                if (!scene.EnsureStarted(*comp) || !comp->IsActiveAndEnabled()) continue;
                 otherEntry = live(otherId, otherPtr);
                 if (!otherEntry) return;  // a hook took the other collider away
                 Collider& other = *otherEntry->collider;
@@ -787,6 +792,8 @@ struct PhysicsWorld::Impl {
     }
 
     void DispatchContacts() {
+        Scene::HookScope hooks(scene);
+        scene.RunPendingStarts();  // what came up during this step starts before its contacts
         GatherTouching();
         // Both lists ascend by key: one walk finds what ended and what began.
         std::vector<Pair> endedNow;

@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/core/ScreenSurface.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/render/Renderer.h"
 
 namespace outpost {
 
 Rect Camera::PixelRect() const {
-    const Vec2 screen = world().device.ScreenSize();
+    const Vec2 screen = ScreenSizeOf(scene());
     return {rect.x * screen.x, rect.y * screen.y, rect.z * screen.x, rect.w * screen.y};
 }
 
@@ -73,7 +74,7 @@ void Camera::Reflect(Reflection<Camera>& r) {
 void Camera::DumpState(nlohmann::json& out) const {
     const Rect r = PixelRect();
     out["camera"] = {{"fieldOfView", fieldOfView}, {"pixelRect", {r.x, r.y, r.width, r.height}}};
-    if (const Renderer* renderer = world().renderer) {
+    if (const Renderer* renderer = CurrentRenderer(scene())) {
         const RenderStats& s = renderer->Stats();
         out["camera"]["render"] = {{"drawCalls", s.drawCalls}, {"triangles", s.triangles}, {"frameMs", s.frameMs}};
     }

@@ -2,7 +2,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/MathTypes.h"
-#include "platform/render/Rect.h"
+#include "platform/draw2d/Rect.h"
 #include "platform/scene/Reflection.h"
 
 namespace outpost {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/core/MathTypes.h"
-#include "platform/scene/Enum.h"
+#include "platform/core/Enum.h"
 
 namespace outpost {
 

@@ -2,10 +2,9 @@
 
 namespace outpost {
 
-class World;
+class AppContext;
 
-// Registers the drawing components (camera, rig, meshes, light, particles, trails) and
-// installs, for every new scene, the UI, overlay, animation and drawing systems.
-void RegisterPresentationTypes(World& world);
+// Registers the drawing components (camera, rig, meshes, light, particles, trails).
+void RegisterPresentationTypes(AppContext& app);
 
 }  // namespace outpost

@@ -11,15 +11,12 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/draw2d/DrawLayers.h"
 #include "platform/render/Camera.h"
 #include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Particles.h"
 #include "platform/render/Primitives.h"
-#include "platform/ui/Font.h"
-#include "platform/ui/Overlay.h"
-#include "platform/ui/UiSystem.h"
 
 namespace outpost {
 
@@ -339,16 +336,18 @@ void Renderer::Render(Scene& scene) {
     const auto started = std::chrono::steady_clock::now();
     stats_ = {};
     if (!ready_) return;
-    World& world = scene.world();
-    UiSystem* ui = UiSystem::Of(scene);
-    if (ui && !textures_.count(kFontTexture) && ui->UiFont().Loaded()) {
-        const Font& font = ui->UiFont();
+    GlyphAtlas glyphs;
+    if (!textures_.count(kFontTexture))
+        scene.ForEachSystem<DrawLayerSource>([&](DrawLayerSource& s) {
+            if (!glyphs.coverage) glyphs = s.Glyphs();
+        });
+    if (glyphs.coverage) {
         GLuint tex = 0;
         glGenTextures(1, &tex);
         glBindTexture(GL_TEXTURE_2D, tex);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kAtlasSize, Font::kAtlasSize, 0, GL_RED, GL_UNSIGNED_BYTE,
-                     font.Atlas().data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, glyphs.size, glyphs.size, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     glyphs.coverage->data());
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -527,17 +526,19 @@ void Renderer::Render(Scene& scene) {
             }
         }
         DrawList2D(trails, viewProj, true);
-        if (ui) DrawList2D(ui->WorldDraw(), viewProj, true);
+        scene.ForEachSystem<DrawLayerSource>([&](const DrawLayerSource& s) {
+            if (const DrawList* layer = s.WorldLayer()) DrawList2D(*layer, viewProj, true);
+        });
     }
 
-    // Screen layers over the whole surface: UI, then the overlay.
+    // Screen layers over the whole surface, in system order: UI, then the overlay.
     glViewport(0, 0, width_, height_);
     const Mat4 screen = glm::ortho(0.0f, static_cast<float>(width_), static_cast<float>(height_), 0.0f, -1.0f, 1.0f);
-    if (ui) DrawList2D(ui->ScreenDraw(), screen, false);
-    if (Overlay* overlay = Overlay::Of(scene)) DrawList2D(overlay->Draw(), screen, false);
+    scene.ForEachSystem<DrawLayerSource>([&](const DrawLayerSource& s) {
+        if (const DrawList* layer = s.ScreenLayer()) DrawList2D(*layer, screen, false);
+    });
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
-    (void)world;
     stats_.frameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 

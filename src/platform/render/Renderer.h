@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/core/MathTypes.h"
-#include "platform/render/DrawList.h"
+#include "platform/draw2d/DrawList.h"
 #include "platform/render/Images.h"
 
 namespace outpost {

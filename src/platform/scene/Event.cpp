@@ -1,14 +1,16 @@
 #include "platform/scene/Event.h"
 
+#include "platform/core/AppContext.h"
 #include "platform/core/Component.h"
-#include "platform/core/World.h"
+#include "platform/core/Scene.h"
+#include "platform/scene/TypeRegistry.h"
 
 namespace outpost {
 
 Component* detail::ListenerComponent(const SceneObject& target, const std::string& typeName, Ref<Component>& cache) {
     Component* c = cache.Get();
     if (c && &c->object() == &target && !c->IsDestroyed()) return c;
-    c = target.world().types.FindOn(target, typeName);
+    c = target.scene().app().Get<TypeRegistry>().FindOn(target, typeName);
     cache = c;
     return c;
 }

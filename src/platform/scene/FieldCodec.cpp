@@ -1,9 +1,9 @@
 #include "platform/scene/FieldCodec.h"
 
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/scene/TemplateCache.h"
+#include "platform/scene/TypeRegistry.h"
 
 namespace outpost::codec {
 
@@ -64,7 +64,7 @@ void ReadObjectRef(const json& j, LoadContext& ctx,
         if (j.contains("component")) {
             if (!j["component"].is_string()) ctx.Fail("\"component\" must be a type name");
             type = j["component"].get<std::string>();
-            if (!ctx.world.types.Find(type)) ctx.Fail("unknown component type '" + type + "'");
+            if (!ctx.types.Find(type)) ctx.Fail("unknown component type '" + type + "'");
         }
     } else {
         ctx.Fail(std::string("expected a reference {\"ref\": path} or null, found ") + KindOf(j));
@@ -77,7 +77,7 @@ void ReadObjectRef(const json& j, LoadContext& ctx,
 }
 
 bool IsInstanceOf(const Component& c, const std::string& typeName, LoadContext& ctx) {
-    const TypeInfo* info = ctx.world.types.Find(typeName);
+    const TypeInfo* info = ctx.types.Find(typeName);
     if (!info) ctx.Fail("unknown component type '" + typeName + "'");
     return info->isInstance(c);
 }
@@ -89,7 +89,7 @@ void ReadTemplate(const json& j, Template& out, LoadContext& ctx) {
     out.path = j.get<std::string>();
     const TemplateData* found = nullptr;
     try {
-        found = &ctx.world.templates.Get(out.path);
+        found = &ctx.templates.Get(out.path);
     } catch (const SceneError& e) {
         ctx.Fail(e.what());
     }
@@ -140,7 +140,7 @@ void ReadEvent(const json& j, Event& out, LoadContext& ctx) {
             });
             continue;
         }
-        const TypeInfo* info = ctx.world.types.Find(listener.component);
+        const TypeInfo* info = ctx.types.Find(listener.component);
         if (!info) ctx.Fail("unknown component type '" + listener.component + "'");
         const MethodInfo* method = info->FindMethod(listener.method);
         if (!method) ctx.Fail("unknown operation '" + listener.method + "' of " + listener.component);
@@ -175,7 +175,7 @@ void ReadValueEvent(const json& j, const std::type_info& argType, LoadContext& c
             if (it.key() != "target" && it.key() != "component" && it.key() != "method")
                 ctx.Fail("unknown listener key '" + it.key() + "' (this event hands its own value)");
         ValueListener v{l["component"].get<std::string>(), l["method"].get<std::string>(), nullptr};
-        const TypeInfo* info = ctx.world.types.Find(v.component);
+        const TypeInfo* info = ctx.types.Find(v.component);
         if (!info) ctx.Fail("unknown component type '" + v.component + "'");
         const MethodInfo* method = info->FindMethod(v.method);
         if (!method) ctx.Fail("unknown operation '" + v.method + "' of " + v.component);

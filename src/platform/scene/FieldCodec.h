@@ -14,7 +14,7 @@
 #include "platform/core/MathTypes.h"
 #include "platform/core/Ref.h"
 #include "platform/scene/AssetRefs.h"
-#include "platform/scene/Enum.h"
+#include "platform/core/Enum.h"
 #include "platform/scene/Event.h"
 #include "platform/scene/LoadContext.h"
 

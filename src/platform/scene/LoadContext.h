@@ -11,14 +11,16 @@
 namespace outpost {
 
 class Scene;
-class World;
 class SceneObject;
+class TemplateCache;
+class TypeRegistry;
 
 // Where the loader stands while it reads a file; every error is raised through Fail() so it
 // says exactly where the problem is.
 struct LoadContext {
     Scene& scene;
-    World& world;
+    TypeRegistry& types;
+    TemplateCache& templates;
     std::string file;
     std::string jsonPath = "$";
     std::string objectPath;

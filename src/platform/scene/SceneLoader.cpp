@@ -3,9 +3,9 @@
 #include <map>
 #include <set>
 
+#include "platform/core/AppContext.h"
 #include "platform/core/Component.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
 #include "platform/scene/LoadContext.h"
 #include "platform/scene/TemplateCache.h"
 #include "platform/scene/TypeRegistry.h"
@@ -95,7 +95,7 @@ json ExpandTemplate(const json& entry, LoadContext& ctx) {
     if (!entry["template"].is_string()) ctx.Fail("\"template\" must be a file path");
     const TemplateData* t = nullptr;
     try {
-        t = &ctx.world.templates.Get(entry["template"].get<std::string>());
+        t = &ctx.templates.Get(entry["template"].get<std::string>());
     } catch (const SceneError& e) {
         ctx.Fail(e.what());
     }
@@ -176,7 +176,7 @@ SceneObject* Build(const json& obj, SceneObject* parent, LoadContext& ctx, std::
             if (!cj.is_object() || !cj.contains("type") || !cj["type"].is_string())
                 ctx.Fail("a component needs a \"type\" name");
             const std::string type = cj["type"].get<std::string>();
-            const TypeInfo* info = ctx.world.types.Find(type);
+            const TypeInfo* info = ctx.types.Find(type);
             if (!info) ctx.Fail("unknown component type '" + type + "'");
             Component* c = o->AddComponent(info->create(), type);
             for (auto f = cj.begin(); f != cj.end(); ++f) {
@@ -219,11 +219,11 @@ void RunDeferred(LoadContext& ctx) {
 }
 
 // Names that key saved progress must be unique among objects of the same kind.
-void CheckSavedNames(Scene& scene, const std::vector<SceneObject*>& made, LoadContext& ctx) {
+void CheckSavedNames(const std::vector<SceneObject*>& made, LoadContext& ctx) {
     std::map<std::string, std::map<std::string, std::string>> seen;  // type -> name -> path
     for (SceneObject* o : made)
         for (auto& c : o->Components()) {
-            const TypeInfo* info = scene.world().types.Find(c->TypeName());
+            const TypeInfo* info = ctx.types.Find(c->TypeName());
             if (!info || !info->keysSavedState) continue;
             auto [it, fresh] = seen[info->name].emplace(o->name, o->Path());
             if (!fresh) {
@@ -248,7 +248,7 @@ void Discard(Scene& scene, std::vector<SceneObject*>& made) {
 }  // namespace
 
 std::vector<SceneObject*> SceneLoader::LoadScene(Scene& scene, const json& doc, const std::string& file) {
-    LoadContext ctx{scene, scene.world(), file};
+    LoadContext ctx{scene, scene.app().Get<TypeRegistry>(), scene.app().Get<TemplateCache>(), file};
     if (!doc.is_object()) ctx.Fail("a scene file is an object with \"objects\"");
     json settings = doc;
     settings.erase("objects");
@@ -271,7 +271,7 @@ std::vector<SceneObject*> SceneLoader::LoadScene(Scene& scene, const json& doc, 
             roots.push_back(Build(objects[i], nullptr, ctx, made));
         }
         RunDeferred(ctx);
-        CheckSavedNames(scene, made, ctx);
+        CheckSavedNames(made, ctx);
     } catch (...) {
         Discard(scene, made);
         throw;
@@ -280,7 +280,7 @@ std::vector<SceneObject*> SceneLoader::LoadScene(Scene& scene, const json& doc, 
 }
 
 SceneObject* SceneLoader::BuildTemplate(Scene& scene, const TemplateData& tmpl, SceneObject* parent) {
-    LoadContext ctx{scene, scene.world(), tmpl.file.string()};
+    LoadContext ctx{scene, scene.app().Get<TypeRegistry>(), scene.app().Get<TemplateCache>(), tmpl.file.string()};
     std::vector<SceneObject*> made;
     SceneObject* root = nullptr;
     try {

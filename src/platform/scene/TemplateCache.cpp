@@ -3,7 +3,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/core/World.h"
 #include "platform/scene/AssetRefs.h"
 #include "platform/scene/SceneError.h"
 
@@ -32,7 +31,7 @@ const TemplateData& TemplateCache::Get(const std::string& path) {
         throw SceneError("template '" + path + "': template paths stay inside the assets folder");
     auto data = std::make_unique<TemplateData>();
     data->path = path;
-    data->file = world_.AssetsDir() / path;
+    data->file = assetsDir_ / path;
     data->root = ParseJsonFile(data->file);
     if (!data->root.is_object()) throw SceneError(data->file.string() + ": a template file holds one object");
     return *cache_.emplace(path, std::move(data)).first->second;

@@ -9,8 +9,6 @@
 
 namespace outpost {
 
-class World;
-
 struct TemplateData {
     std::string path;  // as named in files, relative to the assets folder
     std::filesystem::path file;
@@ -21,14 +19,15 @@ struct TemplateData {
 // Template files, read and checked once per world and shared by every copy.
 class TemplateCache {
 public:
-    explicit TemplateCache(World& world) : world_(world) {}
+    // Template paths are relative to `assetsDir`.
+    explicit TemplateCache(std::filesystem::path assetsDir) : assetsDir_(std::move(assetsDir)) {}
     // Throws SceneError for a missing or malformed file.
     const TemplateData& Get(const std::string& path);
     // A template given as text (tests, tools).
     const TemplateData& Put(const std::string& path, const std::string& text);
 
 private:
-    World& world_;
+    std::filesystem::path assetsDir_;
     std::map<std::string, std::unique_ptr<TemplateData>> cache_;
 };
 

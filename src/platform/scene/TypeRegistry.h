@@ -74,7 +74,7 @@ template <class T>
 TypeInfo& TypeRegistry::Register(const std::string& name) {
     auto info = std::make_unique<TypeInfo>();
     info->name = name;
-    info->create = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+    info->create = [] { return std::unique_ptr<Component>(MakeComponent<T>()); };
     info->isInstance = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
     Reflection<T> r(*info);
     T::Reflect(r);

@@ -8,7 +8,6 @@
 namespace outpost {
 
 class Scene;
-class World;
 
 struct AdInfo {
     std::string adUnitIdentifier;
@@ -73,8 +72,5 @@ public:
     // "fail". Returns false for anything else.
     virtual bool ScriptOutcome(const std::string& /*outcome*/) { return false; }
 };
-
-// Makes the world's ad SDK take part in every scene's frame and hears the scripts' "ad" lines.
-void InstallAdsSdkPump(World& world);
 
 }  // namespace outpost

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "platform/core/MathTypes.h"
-#include "platform/scene/Enum.h"
+#include "platform/core/ScreenSurface.h"
+#include "platform/core/Enum.h"
 
 namespace outpost {
 
@@ -48,8 +49,9 @@ public:
 
     // The drawing surface in pixels: the reference screen in headless runs, the window's
     // drawable size otherwise. UI scaling and camera rectangles follow it.
-    Vec2 ScreenSize() const { return screenSize_; }
-    void SetScreenSize(Vec2 pixels) { screenSize_ = pixels; }
+    Vec2 ScreenSize() const { return surface_.size; }
+    void SetScreenSize(Vec2 pixels) { surface_.size = pixels; }
+    ScreenSurface& Surface() { return surface_; }
 
 private:
     std::filesystem::path userDataDir_;
@@ -58,7 +60,7 @@ private:
     std::vector<std::string> openedUrls_;
     bool quitRequested_ = false;
     std::string userId_;
-    Vec2 screenSize_{1080, 1920};
+    ScreenSurface surface_;
 };
 
 }  // namespace outpost

@@ -8,67 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
-#include "platform/ui/Button.h"
-#include "platform/ui/Canvas.h"
-#include "platform/ui/Image.h"
-#include "platform/ui/RectTransform.h"
-#include "platform/ui/Text.h"
 
 namespace outpost {
 
 namespace {
 
 constexpr size_t kRecentShown = 12;
-// Above everything the game draws: the advertisement, then the debugging screen over it.
-constexpr int kBannerOrder = 29000;
-constexpr int kAdOrder = 30000;
-constexpr int kDebuggerOrder = 31000;
-
-struct UiRect {
-    Vec2 anchorMin{0, 0}, anchorMax{1, 1}, pivot{0.5f, 0.5f}, position{0, 0}, size{0, 0};
-};
-
-SceneObject* MakeUi(Scene& scene, const std::string& name, SceneObject* parent, const UiRect& r) {
-    SceneObject* o = scene.CreateObject(name, parent);
-    if (const int ui = scene.LayerIndex("UI"); ui >= 0) o->layer = ui;
-    auto* rt = static_cast<RectTransform*>(o->AddComponent(std::make_unique<RectTransform>(), "RectTransform"));
-    rt->anchorMin = r.anchorMin;
-    rt->anchorMax = r.anchorMax;
-    rt->pivot = r.pivot;
-    rt->anchoredPosition = r.position;
-    rt->sizeDelta = r.size;
-    return o;
-}
-
-template <class T>
-T* Add(SceneObject* o, const char* typeName) {
-    return static_cast<T*>(o->AddComponent(std::make_unique<T>(), typeName));
-}
-
-SceneObject* MakeCanvasRoot(Scene& scene, const std::string& name, int order, const UiRect& r) {
-    SceneObject* root = MakeUi(scene, name, nullptr, r);
-    Add<Canvas>(root, "Canvas")->sortingOrder = order;
-    // The SDK's own screens belong to the app, not to the level: a reload keeps them.
-    root->SurviveReloads();
-    return root;
-}
-
-Text* AddText(SceneObject* o, const std::string& text, float size, TextAlign align = TextAlign::Center) {
-    auto* t = Add<Text>(o, "Text");
-    t->text = text;
-    t->fontSize = size;
-    t->alignment = align;
-    return t;
-}
-
-void Remove(Ref<SceneObject>& ref) {
-    if (SceneObject* o = ref.Get()) {
-        o->SetActive(false);  // gone from the screen and the pointer at once
-        o->scene().Destroy(o);
-    }
-    ref = nullptr;
-}
 
 const char* StateName(LocalAdNetwork::UnitState s) {
     switch (s) {
@@ -107,24 +52,16 @@ LocalAdNetworkSettings LocalAdNetworkSettings::FromFile(const std::filesystem::p
     return s;
 }
 
-LocalAdNetwork::LocalAdNetwork(World& world, Settings settings)
-    : world_(world), settings_(settings), random_(world.options().seed ^ 0xad5adull) {}
+LocalAdNetwork::LocalAdNetwork(uint64_t seed, bool headless, Settings settings)
+    : headless_(headless), settings_(settings), random_(seed ^ 0xad5adull) {}
 
-LocalAdNetwork::~LocalAdNetwork() {
-    // The screens call back into this network; they must not outlive it.
-    if (world_.HasScene()) {
-        Remove(show_.overlay);
-        Remove(debugger_);
-        for (auto& [unit, b] : banners_) Remove(b.object);
-    }
-}
+// The screens call back into this network; they go with it (screens_ is destroyed first).
+LocalAdNetwork::~LocalAdNetwork() = default;
 
 std::string LocalAdNetwork::Masked(const std::string& id) {
     if (id.size() <= 4) return std::string(id.size(), '*');
     return std::string(id.size() - 4, '*') + id.substr(id.size() - 4);
 }
-
-Scene* LocalAdNetwork::CurrentScene() const { return world_.HasScene() ? &world_.scene() : nullptr; }
 
 void LocalAdNetwork::Notify(std::string label, std::function<void()> deliver) {
     pending_.emplace_back(std::move(label), std::move(deliver));
@@ -210,7 +147,7 @@ void LocalAdNetwork::ShowRewardedAd(const std::string& adUnit) {
     show_.remaining = settings_.rewardedSeconds;
     // Nobody can press the close button of a headless run: there the advertisement ends by
     // itself after its reward, unless a script said otherwise.
-    show_.closeItself = world_.options().headless;
+    show_.closeItself = headless_;
     BuildOverlay();
     if (chosen) Apply(*chosen);
 }
@@ -244,7 +181,7 @@ void LocalAdNetwork::Apply(Outcome outcome) {
         case Outcome::Fail: {
             const std::string unit = show_.unit;
             rewarded_[unit].state = UnitState::Idle;
-            Remove(show_.overlay);
+            if (screens_) screens_->HideAd();
             show_ = Show{};
             const AdError error{-5201, "the advertisement could not be displayed"};
             Notify(fmt::format("rewarded display failed {} ({} {})", Masked(unit), error.code, error.message),
@@ -267,37 +204,20 @@ void LocalAdNetwork::CloseAd() {
 void LocalAdNetwork::EndShow() {
     const std::string unit = show_.unit;
     rewarded_[unit].state = UnitState::Idle;
-    Remove(show_.overlay);
+    if (screens_) screens_->HideAd();
     show_ = Show{};
     Notify("rewarded hidden " + Masked(unit), [this, unit] { onRewardedAdHidden.Emit(unit, AdInfo{unit, "Local"}); });
 }
 
 void LocalAdNetwork::BuildOverlay() {
-    Scene* scene = CurrentScene();
-    if (!scene) return;
-    SceneObject* root = MakeCanvasRoot(*scene, "LocalAd", kAdOrder, {});
-    Add<Image>(root, "Image")->color = {0.04f, 0.05f, 0.08f, 1};  // covers and blocks the game
+    if (!screens_) return;
+    screens_->ShowAd([this] { ClickAd(); }, [this] { CloseAd(); });
+    screens_->SetAdCountdown(CountdownText());
+}
 
-    SceneObject* creative = MakeUi(*scene, "Creative", root, {{0.08f, 0.22f}, {0.92f, 0.78f}});
-    Add<Image>(creative, "Image")->color = {0.16f, 0.36f, 0.62f, 1};
-    show_.clickArea = Add<Button>(creative, "Button")->onClick.Connect([this] { ClickAd(); });
-    SceneObject* title = MakeUi(*scene, "Title", creative, {{0, 0.55f}, {1, 0.9f}});
-    AddText(title, "Outpost test advertisement", 64);
-    SceneObject* hint = MakeUi(*scene, "Hint", creative, {{0, 0.1f}, {1, 0.45f}});
-    AddText(hint, "Tap here to visit the advertiser", 40);
-
-    SceneObject* countdown = MakeUi(*scene, "Countdown", root, {{0, 1}, {0.7f, 1}, {0, 1}, {40, -40}, {0, 120}});
-    show_.countdown = AddText(countdown, "", 48, TextAlign::Left);
-
-    SceneObject* close = MakeUi(*scene, "Close", root, {{1, 1}, {1, 1}, {1, 1}, {-30, -30}, {140, 140}});
-    Add<Image>(close, "Image")->color = {0.2f, 0.2f, 0.22f, 0.9f};
-    show_.closeButton = Add<Button>(close, "Button")->onClick.Connect([this] { CloseAd(); });
-    SceneObject* x = MakeUi(*scene, "Label", close, {});
-    AddText(x, "X", 72);
-
-    scene->Activate(*root);
-    show_.overlay = root;
-    if (show_.countdown) show_.countdown->text = fmt::format("Reward in {}", static_cast<int>(std::ceil(show_.remaining)));
+std::string LocalAdNetwork::CountdownText() const {
+    return show_.rewarded ? "Reward earned - close the advertisement"
+                          : fmt::format("Reward in {}", static_cast<int>(std::ceil(show_.remaining)));
 }
 
 // --- banner ---------------------------------------------------------------------------
@@ -321,8 +241,7 @@ void LocalAdNetwork::SetBannerExtraParameter(const std::string& adUnit, const st
 void LocalAdNetwork::SetBannerBackgroundColor(const std::string& adUnit, const Color& color) {
     BannerUnit& b = banners_[adUnit];
     b.background = color;
-    if (SceneObject* o = b.object.Get())
-        if (auto* img = o->GetComponent<Image>()) img->color = color;
+    if (screens_) screens_->SetBannerBackground(adUnit, color);
 }
 
 std::string LocalAdNetwork::BannerExtraParameter(const std::string& adUnit, const std::string& key) const {
@@ -338,64 +257,29 @@ bool LocalAdNetwork::IsBannerVisible(const std::string& adUnit) const {
 }
 
 SceneObject* LocalAdNetwork::BannerObject(const std::string& adUnit) const {
-    auto it = banners_.find(adUnit);
-    return it == banners_.end() ? nullptr : it->second.object.Get();
+    return screens_ && banners_.count(adUnit) ? screens_->BannerObject(adUnit) : nullptr;
 }
 
 void LocalAdNetwork::SyncBanner(const std::string& unit, BannerUnit& b) {
-    const bool visible = b.created && b.wantVisible;
-    SceneObject* strip = b.object.Get();
-    if (!visible) {
-        if (strip && strip->ActiveSelf()) strip->SetActive(false);
-        return;
-    }
-    Scene* scene = CurrentScene();
-    if (!scene) return;
-    if (!strip) {
-        // A screen canvas fills the screen; the banner is a strip inside it.
-        const bool top = b.position == BannerPosition::TopCenter;
-        UiRect r{{0, top ? 1.0f : 0.0f}, {1, top ? 1.0f : 0.0f}, {0.5f, top ? 1.0f : 0.0f}, {0, 0}, {0, 150}};
-        SceneObject* root = MakeCanvasRoot(*scene, "LocalAdBanner", kBannerOrder, {});
-        strip = MakeUi(*scene, "Strip", root, r);
-        Add<Image>(strip, "Image")->color = b.background;
-        SceneObject* label = MakeUi(*scene, "Label", strip, {});
-        AddText(label, "", 40);
-        scene->Activate(*root);
-        b.object = strip;
-    }
-    if (!strip->ActiveSelf()) strip->SetActive(true);
-    if (SceneObject* label = strip->Find("Label"))
-        if (auto* t = label->GetComponent<Text>()) t->text = b.loaded ? "Test banner - Outpost local ads" : "";
-    (void)unit;
+    if (!screens_) return;
+    if (b.created && b.wantVisible)
+        screens_->ShowBanner(unit, b.position, b.background, b.loaded ? "Test banner - Outpost local ads" : "");
+    else
+        screens_->HideBanner(unit);
 }
 
 // --- debugging screen -----------------------------------------------------------------
 
 void LocalAdNetwork::ShowMediationDebugger() {
-    Scene* scene = CurrentScene();
-    if (!scene || debugger_) return;
-    SceneObject* root = MakeCanvasRoot(*scene, "LocalAdDebugger", kDebuggerOrder, {});
-    Add<Image>(root, "Image")->color = {0.02f, 0.02f, 0.03f, 0.96f};
-    SceneObject* info = MakeUi(*scene, "Info", root, {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, -60}, {-80, -240}});
-    debuggerText_ = AddText(info, "", 30, TextAlign::Left);
-    SceneObject* close = MakeUi(*scene, "Close", root, {{1, 1}, {1, 1}, {1, 1}, {-30, -30}, {140, 140}});
-    Add<Image>(close, "Image")->color = {0.2f, 0.2f, 0.22f, 1};
-    debuggerClose_ = Add<Button>(close, "Button")->onClick.Connect([this] { CloseMediationDebugger(); });
-    AddText(MakeUi(*scene, "Label", close, {}), "X", 72);
-    scene->Activate(*root);
-    debugger_ = root;
-    RefreshDebugger();
+    if (screens_ && screens_->ShowDebugger([this] { CloseMediationDebugger(); })) RefreshDebugger();
 }
 
 void LocalAdNetwork::CloseMediationDebugger() {
-    Remove(debugger_);
-    debuggerText_ = nullptr;
-    debuggerClose_.Disconnect();
+    if (screens_) screens_->HideDebugger();
 }
 
 void LocalAdNetwork::RefreshDebugger() {
-    Text* t = debuggerText_.Get();
-    if (!t) return;
+    if (!screens_ || !screens_->DebuggerShown()) return;
     // Identifiers are configuration that never goes to a screen or a log in full.
     std::string s = "Local ad network - mediation debugger\n\n";
     s += fmt::format("SDK: {}\n", init_ == Init::Done ? "initialised" : init_ == Init::Initializing ? "initialising" : "not started");
@@ -408,7 +292,7 @@ void LocalAdNetwork::RefreshDebugger() {
                          b.created && b.wantVisible ? ", shown" : "");
     s += "\nRecent notifications\n";
     for (const auto& r : recent_) s += "  " + r + "\n";
-    t->text = s;
+    screens_->SetDebuggerText(s);
 }
 
 // --- the frame ------------------------------------------------------------------------
@@ -446,9 +330,7 @@ void LocalAdNetwork::Update(Scene& scene) {
             });
             if (show_.closeItself) EndShow();
         }
-        if (show_.active && show_.countdown)
-            show_.countdown->text = show_.rewarded ? "Reward earned - close the advertisement"
-                                                   : fmt::format("Reward in {}", static_cast<int>(std::ceil(show_.remaining)));
+        if (show_.active && screens_) screens_->SetAdCountdown(CountdownText());
     }
 
     for (auto& [unit, b] : banners_) {

@@ -1,22 +1,21 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/core/Random.h"
-#include "platform/core/Ref.h"
-#include "platform/core/Signal.h"
 #include "platform/services/AdsSdk.h"
 
 namespace outpost {
 
 class SceneObject;
-class Text;
 
 // How the local ad network behaves (config/local_ad_network.json).
 struct LocalAdNetworkSettings {
@@ -30,11 +29,38 @@ struct LocalAdNetworkSettings {
     static LocalAdNetworkSettings FromFile(const std::filesystem::path& file);
 };
 
+// What the local ad network puts on the screen. The network decides what is shown and
+// when; the app builds the screens on its UI, and they call back when the player taps them.
+class LocalAdScreens {
+public:
+    virtual ~LocalAdScreens() = default;
+    // The full-screen advertisement: its creative calls `onClick`, its close button `onClose`.
+    virtual void ShowAd(std::function<void()> onClick, std::function<void()> onClose) = 0;
+    virtual void SetAdCountdown(const std::string& text) = 0;
+    virtual void HideAd() = 0;
+    // A banner strip at the edge of the screen, made on its first show.
+    virtual void ShowBanner(const std::string& unit, BannerPosition position, const Color& background,
+                            const std::string& label) = 0;
+    virtual void HideBanner(const std::string& unit) = 0;
+    virtual void SetBannerBackground(const std::string& unit, const Color& color) = 0;
+    // The debugging screen; its close button calls `onClose`. False when it is already shown
+    // or there is no scene to show it in.
+    virtual bool ShowDebugger(std::function<void()> onClose) = 0;
+    virtual bool DebuggerShown() const = 0;
+    virtual void SetDebuggerText(const std::string& text) = 0;
+    virtual void HideDebugger() = 0;
+    // What is on the screen now, for tests and tools.
+    virtual SceneObject* AdObject() const = 0;
+    virtual SceneObject* BannerObject(const std::string& unit) const = 0;
+    virtual SceneObject* DebuggerObject() const = 0;
+};
+
 // An ad network that lives in the process: no network, no accounts. A rewarded load fills
 // after a short simulated delay at a configurable fill rate (failures can be forced); a
 // shown advertisement is a full-screen UI canvas on top of the game with a countdown, the
 // reward at its end, a close button and a clickable area; the banner is a strip at the edge
 // of the screen; the debugging screen lists the units, their state and recent notifications.
+// Without screens it runs all the same and shows nothing.
 // Timers run in unscaled time: an advertisement pauses nothing unless the game says so.
 // Notifications are queued and delivered during the next frame, on the main thread.
 class LocalAdNetwork : public AdsSdk {
@@ -43,7 +69,10 @@ public:
     enum class Outcome { Reward, Close, Click, Fail };
     enum class UnitState { Idle, Loading, Loaded, Showing };
 
-    LocalAdNetwork(World& world, Settings settings = {});
+    // `seed`: its chance of filling; `headless`: an advertisement ends by itself after its
+    // reward, since nobody can press its close button.
+    LocalAdNetwork(uint64_t seed, bool headless, Settings settings = {});
+    void SetScreens(std::unique_ptr<LocalAdScreens> screens) { screens_ = std::move(screens); }
     ~LocalAdNetwork() override;
 
     void SetSdkKey(const std::string& key) override { sdkKey_ = key; }
@@ -82,9 +111,9 @@ public:
     bool IsBannerVisible(const std::string& adUnit) const;
     std::string BannerExtraParameter(const std::string& adUnit, const std::string& key) const;
     const std::deque<std::string>& RecentNotifications() const { return recent_; }
-    SceneObject* AdOverlay() const { return show_.overlay.Get(); }
+    SceneObject* AdOverlay() const { return screens_ ? screens_->AdObject() : nullptr; }
     SceneObject* BannerObject(const std::string& adUnit) const;
-    SceneObject* DebuggerObject() const { return debugger_.Get(); }
+    SceneObject* DebuggerObject() const { return screens_ ? screens_->DebuggerObject() : nullptr; }
 
     static std::string Masked(const std::string& id);  // only the last four characters show
 
@@ -102,7 +131,6 @@ private:
         float remaining = 0;
         Color background{0, 0, 0, 1};
         std::map<std::string, std::string> extras;
-        Ref<SceneObject> object;
     };
     struct Show {
         bool active = false;
@@ -111,10 +139,6 @@ private:
         bool rewarded = false;
         bool closeItself = false;  // ends by itself after the reward (headless, or a chosen outcome)
         bool closeNextFrame = false;
-        Ref<SceneObject> overlay;
-        Ref<Text> countdown;
-        // The screen's buttons call this network: they hear it no longer once it is gone.
-        ScopedConnection clickArea, closeButton;
     };
 
     void Notify(std::string label, std::function<void()> deliver);
@@ -124,9 +148,9 @@ private:
     void BuildOverlay();
     void SyncBanner(const std::string& unit, BannerUnit& b);
     void RefreshDebugger();
-    Scene* CurrentScene() const;
+    std::string CountdownText() const;
 
-    World& world_;
+    bool headless_;
     Settings settings_;
     Random random_;
     std::string sdkKey_, userId_;
@@ -142,10 +166,9 @@ private:
     int loadRequests_ = 0;
     std::deque<std::pair<std::string, std::function<void()>>> pending_;
     std::deque<std::string> recent_;
-    Ref<SceneObject> debugger_;
-    Ref<Text> debuggerText_;
-    ScopedConnection debuggerClose_;
     double clock_ = 0;  // unscaled seconds this network has run
+    // Last: they go first, while the callbacks they hold still have this network.
+    std::unique_ptr<LocalAdScreens> screens_;
 };
 
 }  // namespace outpost

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/core/Component.h"
-#include "platform/scene/Enum.h"
+#include "platform/core/Enum.h"
 #include "platform/scene/Reflection.h"
 
 namespace outpost {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/render/DrawList.h"
-#include "platform/render/Rect.h"
+#include "platform/draw2d/DrawList.h"
+#include "platform/draw2d/Rect.h"
 #include "platform/ui/Text.h"
 
 namespace outpost {

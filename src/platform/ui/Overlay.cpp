@@ -2,7 +2,7 @@
 
 #include "platform/core/Component.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
+#include "platform/core/ScreenSurface.h"
 
 namespace outpost {
 
@@ -11,7 +11,7 @@ Overlay* Overlay::Of(const Scene& scene) {
 }
 
 Vec2 Overlay::ScreenSize() const {
-    return scene_.world().device.ScreenSize();
+    return ScreenSizeOf(scene_);
 }
 
 void Overlay::DrawTexture(const Rect& r, const Sprite& texture, const Color& tint) {
@@ -30,7 +30,7 @@ void Overlay::Repaint() {
     draw_.Clear();
     matrix_ = Mat4(1);
     event_ = EventType::Repaint;
-    scene_.ForEachWithHook(Component::kUnusedOverlay, [](Component& c) { c.OnOverlay(); });
+    scene_.ForEachWithHook(Component::kOverlayHook, [](Component& c) { c.OnOverlay(); });
     event_ = EventType::Layout;
     matrix_ = Mat4(1);
 }

@@ -5,8 +5,9 @@
 
 #include "platform/core/MathTypes.h"
 #include "platform/core/SceneSystem.h"
-#include "platform/render/DrawList.h"
-#include "platform/render/Rect.h"
+#include "platform/draw2d/DrawLayers.h"
+#include "platform/draw2d/DrawList.h"
+#include "platform/draw2d/Rect.h"
 #include "platform/scene/AssetRefs.h"
 
 namespace outpost {
@@ -17,7 +18,7 @@ class Scene;
 // OnOverlay hook of every live component, which may draw textures into screen rectangles.
 // Overlay coordinates are screen pixels with the origin at the top-left corner, y down; the
 // current 4 x 4 matrix maps them before drawing (rotate an arrow, scale a group).
-class Overlay : public SceneSystem {
+class Overlay : public SceneSystem, public DrawLayerSource {
 public:
     enum class EventType { Layout, Repaint };
     struct Command {
@@ -42,6 +43,7 @@ public:
     Vec2 ScreenSize() const;
     const std::vector<Command>& Commands() const { return commands_; }
     const DrawList& Draw() const { return draw_; }
+    const DrawList* ScreenLayer() const override { return &draw_; }
 
     void Repaint();  // one repaint pass now (the frame calls it)
     void OnRender() override { Repaint(); }

@@ -6,9 +6,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "platform/core/AppContext.h"
 #include "platform/core/Scene.h"
-#include "platform/core/World.h"
-#include "platform/render/Camera.h"
+#include "platform/core/ScreenSurface.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
@@ -44,29 +44,35 @@ Vec4 Tint(const Color& c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
 
 }  // namespace
 
-UiSystem::UiSystem(Scene& scene) : scene_(scene) {}
+UiSystem::UiSystem(Scene& scene, MainView mainView) : scene_(scene), mainView_(std::move(mainView)) {}
 UiSystem::~UiSystem() = default;
 
 UiSystem* UiSystem::Of(const Scene& scene) { return scene.System<UiSystem>(); }
 
 const Font& UiSystem::UiFont() {
-    auto& holder = scene_.world().AppState<UiFontHolder>();
+    auto& holder = scene_.app().AppState<UiFontHolder>();
     if (!holder.font) {
-        holder.font = std::make_unique<Font>(scene_.world().AssetsDir());
+        holder.font = std::make_unique<Font>(scene_.app().AssetsDir());
         if (!holder.font->Loaded())
             std::cerr << "outpost: no UI font found (fonts-dejavu-core or assets/fonts/ui.ttf); texts are not drawn\n";
     }
     return *holder.font;
 }
 
+GlyphAtlas UiSystem::Glyphs() {
+    const Font& font = UiFont();
+    if (!font.Loaded()) return {};
+    return {Font::kAtlasSize, &font.Atlas()};
+}
+
 float UiSystem::ScaleFactor() const {
-    const Vec2 screen = scene_.world().device.ScreenSize();
+    const Vec2 screen = ScreenSizeOf(scene_);
     return screen.y > 0 ? screen.y / 1920.0f : 1.0f;
 }
 
 Vec2 UiSystem::FromReference(Vec2 p) const {
     const float s = ScaleFactor();
-    const Vec2 screen = scene_.world().device.ScreenSize();
+    const Vec2 screen = ScreenSizeOf(scene_);
     return {p.x * s, screen.y - p.y * s};
 }
 
@@ -76,7 +82,7 @@ void UiSystem::Layout() {
     elements_.clear();
     index_.clear();
     const float s = ScaleFactor();
-    const Vec2 screen = scene_.world().device.ScreenSize();
+    const Vec2 screen = ScreenSizeOf(scene_);
     std::vector<Canvas*> canvases;
     for (Canvas* c : scene_.FindAll<Canvas>()) {
         // A canvas inside another is laid out as part of the outer one.
@@ -190,7 +196,12 @@ SceneObject* UiSystem::HitTest(Vec2 screen) const {
     return nullptr;
 }
 
+// Handlers may open and close windows, destroy what they stand on or spawn: every step below
+// holds Refs across the calls, and the layout is taken again after each call.
+
 void UiSystem::PointerDown(Vec2 screen) {
+    Scene::HookScope hooks(scene_);
+    Layout();
     SceneObject* hit = HitTest(screen);
     const Element* e = hit ? Find(*hit) : nullptr;
     pressed_ = nullptr;
@@ -198,33 +209,41 @@ void UiSystem::PointerDown(Vec2 screen) {
     pressedHit_ = hit;
     press_ = {screen, screen, {0, 0}};
     if (!hit || !e->interactable) return;
+    const Ref<SceneObject> target(hit);
     if (PointerHandler* h = HandlerOf(hit)) {
-        pressed_ = dynamic_cast<Component*>(h);
-        h->OnPointerDown(press_);
+        auto* c = dynamic_cast<Component*>(h);
+        pressed_ = c;
+        if (c && scene_.EnsureStarted(*c) && c->IsActiveAndEnabled()) h->OnPointerDown(press_);
     }
-    if (Component* b = ButtonOf(hit)) pressedClick_ = &b->object();
+    if (SceneObject* still = target.Get())
+        if (Component* b = ButtonOf(still)) pressedClick_ = &b->object();
 }
 
 void UiSystem::PointerDrag(Vec2 screen) {
+    Scene::HookScope hooks(scene_);
     press_.delta = screen - press_.position;
     press_.position = screen;
-    if (Component* c = pressed_.Get(); c && c->IsActiveAndEnabled())
+    if (Component* c = pressed_.Get(); c && scene_.EnsureStarted(*c) && c->IsActiveAndEnabled())
         if (auto* h = dynamic_cast<PointerHandler*>(c)) h->OnDrag(press_);
 }
 
 void UiSystem::PointerUp(Vec2 screen) {
+    Scene::HookScope hooks(scene_);
     press_.delta = screen - press_.position;
     press_.position = screen;
-    Component* handlerComp = pressed_.Get();
-    if (handlerComp && handlerComp->IsActiveAndEnabled())
-        if (auto* h = dynamic_cast<PointerHandler*>(handlerComp)) h->OnPointerUp(press_);
+    auto handler = [&]() -> PointerHandler* {
+        Component* c = pressed_.Get();
+        if (!c || !scene_.EnsureStarted(*c) || !c->IsActiveAndEnabled()) return nullptr;
+        return dynamic_cast<PointerHandler*>(c);
+    };
+    if (PointerHandler* h = handler()) h->OnPointerUp(press_);
     // A click needs the pointer to come up over the element it went down on.
+    Layout();
     SceneObject* hit = HitTest(screen);
     if (hit && pressedHit_ && hit == pressedHit_.Get()) {
         const Element* e = Find(*hit);
         if (e && e->interactable) {
-            if (handlerComp && handlerComp->IsActiveAndEnabled())
-                if (auto* h = dynamic_cast<PointerHandler*>(handlerComp)) h->OnPointerClick(press_);
+            if (PointerHandler* h = handler()) h->OnPointerClick(press_);
             if (SceneObject* b = pressedClick_.Get())
                 if (Button* button = b->GetComponent<Button>()) button->Click();
         }
@@ -235,6 +254,8 @@ void UiSystem::PointerUp(Vec2 screen) {
 }
 
 bool UiSystem::Click(const std::string& path) {
+    Scene::HookScope hooks(scene_);
+    Layout();
     SceneObject* o = scene_.Find(path);
     std::optional<Rect> r = o && o->ActiveInHierarchy() ? ScreenRect(*o) : std::nullopt;
     if (!r) {
@@ -250,8 +271,10 @@ bool UiSystem::Click(const std::string& path) {
 void UiSystem::OnInput() {
     Input& in = scene_.input;
     if (in.pointerEvents.empty() && in.clicks.empty()) return;
-    Layout();
-    for (const PointerEvent& ev : in.pointerEvents) {
+    Scene::HookScope hooks(scene_);
+    const std::vector<PointerEvent> events = in.pointerEvents;  // a handler may queue more
+    const std::vector<std::string> clicks = in.clicks;
+    for (const PointerEvent& ev : events) {
         const Vec2 p = FromReference(ev.position);
         switch (ev.kind) {
             case PointerEvent::Kind::Down: PointerDown(p); break;
@@ -259,10 +282,7 @@ void UiSystem::OnInput() {
             case PointerEvent::Kind::Up: PointerUp(p); break;
         }
     }
-    for (const std::string& path : in.clicks) {
-        Click(path);
-        Layout();  // a click may open or close windows
-    }
+    for (const std::string& path : clicks) Click(path);
 }
 
 // --- drawing ----------------------------------------------------------------------------
@@ -275,9 +295,9 @@ void UiSystem::OnRender() {
 void UiSystem::BuildDraw() {
     screenDraw_.Clear();
     worldDraw_.Clear();
-    const Camera* cam = Camera::Main(scene_);
+    const Transform* view = mainView_ ? mainView_() : nullptr;
     const float s = ScaleFactor();
-    const float screenH = scene_.world().device.ScreenSize().y;
+    const float screenH = ScreenSizeOf(scene_).y;
     // Canvas units (y up) to screen pixels (y down) for screen-space canvases.
     const Mat4 toScreen = Mat4(Vec4(s, 0, 0, 0), Vec4(0, -s, 0, 0), Vec4(0, 0, 1, 0), Vec4(0, screenH, 0, 1));
     const Canvas* current = nullptr;
@@ -287,7 +307,7 @@ void UiSystem::BuildDraw() {
             if (e.canvas != current) {
                 current = e.canvas;
                 const Transform& t = e.canvas->transform();
-                const Quat rot = e.canvas->faceCamera && cam ? cam->transform().Rotation() : t.Rotation();
+                const Quat rot = e.canvas->faceCamera && view ? view->Rotation() : t.Rotation();
                 toWorld = glm::translate(Mat4(1), t.Position()) * glm::mat4_cast(rot) *
                           glm::scale(Mat4(1), t.LossyScale() * e.canvas->worldScale);
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,8 +9,9 @@
 
 #include "platform/core/Ref.h"
 #include "platform/core/SceneSystem.h"
-#include "platform/render/DrawList.h"
-#include "platform/render/Rect.h"
+#include "platform/draw2d/DrawLayers.h"
+#include "platform/draw2d/DrawList.h"
+#include "platform/draw2d/Rect.h"
 #include "platform/ui/PointerHandler.h"
 
 namespace outpost {
@@ -19,6 +21,7 @@ class SceneObject;
 class Canvas;
 class Component;
 class Font;
+class Transform;
 
 // Lays out the canvases, routes the pointer to the topmost element under it and builds what
 // the renderer draws of the UI.
@@ -32,7 +35,7 @@ class Font;
 // Input arrives in reference pixels, y down (script and shell); elements receive screen
 // pixels, y up. A scripted click on an object path is a pointer down and up at the centre of
 // that element.
-class UiSystem : public SceneSystem {
+class UiSystem : public SceneSystem, public DrawLayerSource {
 public:
     struct Element {
         SceneObject* object = nullptr;
@@ -44,7 +47,10 @@ public:
         bool worldSpace = false;
     };
 
-    explicit UiSystem(Scene& scene);
+    // Where world-space canvases that face the camera look from (the main camera's
+    // transform); null when the scene has no camera to face.
+    using MainView = std::function<const Transform*()>;
+    explicit UiSystem(Scene& scene, MainView mainView = {});
     ~UiSystem() override;
     static UiSystem* Of(const Scene& scene);
 
@@ -75,6 +81,10 @@ public:
     const DrawList& WorldDraw() const { return worldDraw_; }
     const Font& UiFont();
 
+    const DrawList* WorldLayer() const override { return &worldDraw_; }
+    const DrawList* ScreenLayer() const override { return &screenDraw_; }
+    GlyphAtlas Glyphs() override;
+
 private:
     void LayoutChildren(SceneObject& parent, const Element& parentElement);
     void BuildDraw();
@@ -83,6 +93,7 @@ private:
     Component* ButtonOf(SceneObject* from) const;
 
     Scene& scene_;
+    MainView mainView_;
     std::vector<Element> elements_;
     std::unordered_map<const SceneObject*, size_t> index_;
     DrawList screenDraw_;

@@ -1,6 +1,7 @@
 #include "platform/ui/UiTypes.h"
 
-#include "platform/core/World.h"
+#include "platform/core/AppContext.h"
+#include "platform/scene/TypeRegistry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/CanvasGroup.h"
@@ -11,14 +12,15 @@
 
 namespace outpost {
 
-void RegisterUiTypes(World& world) {
-    world.types.Register<RectTransform>("RectTransform");
-    world.types.Register<Canvas>("Canvas");
-    world.types.Register<Text>("Text");
-    world.types.Register<Image>("Image");
-    world.types.Register<Slider>("Slider");
-    world.types.Register<CanvasGroup>("CanvasGroup");
-    world.types.Register<Button>("Button");
+void RegisterUiTypes(AppContext& app) {
+    TypeRegistry& types = app.Get<TypeRegistry>();
+    types.Register<RectTransform>("RectTransform");
+    types.Register<Canvas>("Canvas");
+    types.Register<Text>("Text");
+    types.Register<Image>("Image");
+    types.Register<Slider>("Slider");
+    types.Register<CanvasGroup>("CanvasGroup");
+    types.Register<Button>("Button");
 }
 
 }  // namespace outpost

@@ -2,7 +2,7 @@
 
 namespace outpost {
 
-class World;
-void RegisterUiTypes(World& world);
+class AppContext;
+void RegisterUiTypes(AppContext& app);
 
 }  // namespace outpost

@@ -1,13 +1,13 @@
-#include "platform/services/AdsSdk.h"
+#include "platform/app/AdsSdkPump.h"
 
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/app/ScriptPlayer.h"
+#include "platform/app/World.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneSystem.h"
-#include "platform/core/World.h"
 
 namespace outpost {
 

@@ -1,14 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
-#include <vector>
 
 #include "platform/audio/AudioMixer.h"
+#include "platform/core/AppContext.h"
 #include "platform/core/Random.h"
 #include "platform/core/Time.h"
 #include "platform/scene/TemplateCache.h"
@@ -24,31 +19,20 @@ namespace outpost {
 class Scene;
 class Renderer;
 
-struct WorldOptions {
-    std::filesystem::path assetsDir;  // root of scenes/, templates/, config/
-    std::filesystem::path prefsPath;  // empty: keep the store in memory
-    std::filesystem::path userDataDir;
-    uint64_t seed = 1;
-    bool headless = true;
-};
-
 // What lives for the whole run of the app: services, settings, the type registry and the
 // game's app-lifetime state. Many worlds may be made one after another in one process.
-class World {
+// The composition root of the engine: it owns the services and hands them to the libraries
+// below it through its AppContext.
+class World : public AppContext {
 public:
     explicit World(WorldOptions options = {});
-    ~World();
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
-
-    const WorldOptions& options() const { return options_; }
-    const std::filesystem::path& AssetsDir() const { return options_.assetsDir; }
+    ~World() override;
 
     Prefs prefs;
     Random random;
     EngineSettings settings;
     TypeRegistry types;
-    TemplateCache templates{*this};
+    TemplateCache templates{AssetsDir()};
     // Device services; none of them needs a display or sound card in headless runs.
     Device device;
     Haptics haptics;
@@ -61,27 +45,18 @@ public:
     std::unique_ptr<AnalyticsSdk> analytics;
     std::unique_ptr<AdsSdk> ads;
 
-    // App-lifetime state of one kind (the ad gateway's flags, the analytics records, ...):
-    // made on first use and kept until the world goes, through every scene reload.
-    template <class T>
-    T& AppState() {
-        auto it = appState_.find(std::type_index(typeid(T)));
-        if (it == appState_.end())
-            it = appState_.emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::make_shared<T>())).first;
-        return *static_cast<T*>(it->second.get());
-    }
-
-    // Installers of the engine systems each new scene gets (physics, navigation, UI, ...).
-    std::vector<std::function<void(Scene&)>> sceneInstallers;
-
     // The one scene of the app.
     Scene& scene();
     bool HasScene() const { return scene_ != nullptr; }
     void ResetScene();  // a brand-new scene (tests)
 
+    std::vector<SceneObject*> LoadSceneFile(Scene& scene, const std::filesystem::path& file) override;
+    std::vector<SceneObject*> LoadSceneText(Scene& scene, const std::string& text, const std::string& fileName) override;
+    SceneObject* BuildTemplate(Scene& scene, const Template& tmpl, SceneObject* parent) override;
+    void CommitSaves() override;
+    void OnAppBackground(bool paused) override;
+
 private:
-    WorldOptions options_;
-    std::unordered_map<std::type_index, std::shared_ptr<void>> appState_;
     std::unique_ptr<Scene> scene_;
 };
 

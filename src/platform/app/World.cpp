@@ -1,0 +1,63 @@
+#include "platform/app/World.h"
+
+#include "platform/app/AdsSdkPump.h"
+#include "platform/app/LocalAdScreens.h"
+#include "platform/core/Scene.h"
+#include "platform/scene/AssetRefs.h"
+#include "platform/scene/SceneLoader.h"
+#include "platform/services/JsonLinesAnalytics.h"
+
+namespace outpost {
+
+World::World(WorldOptions options) : AppContext(*this, std::move(options)), random(this->options().seed) {
+    Provide(types);
+    Provide(templates);
+    Provide(audio);
+    Provide(device.Surface());
+    Provide(renderer);  // the slot: the window shell fills it while a surface exists
+    if (!this->options().prefsPath.empty()) prefs.Open(this->options().prefsPath);
+    device.Configure(this->options().userDataDir, this->options().headless);
+    audio.SetAssetsDir(AssetsDir());
+    analytics = std::make_unique<JsonLinesAnalytics>(this->options().userDataDir);
+    ads = MakeLocalAdNetwork(*this, AssetsDir().empty() ? LocalAdNetwork::Settings{}
+                                                        : LocalAdNetwork::Settings::FromFile(AssetsDir() / "config" / "local_ad_network.json"));
+    InstallAdsSdkPump(*this);
+}
+
+World::~World() {
+    scene_.reset();
+    ads.reset();
+    analytics.reset();  // sends what is still buffered
+    prefs.Commit();
+}
+
+Scene& World::scene() {
+    if (!scene_) scene_ = std::make_unique<Scene>(*this);
+    return *scene_;
+}
+
+void World::ResetScene() {
+    scene_.reset();
+    scene_ = std::make_unique<Scene>(*this);
+}
+
+std::vector<SceneObject*> World::LoadSceneFile(Scene& scene, const std::filesystem::path& file) {
+    return SceneLoader::LoadScene(scene, ParseJsonFile(file), file.string());
+}
+
+std::vector<SceneObject*> World::LoadSceneText(Scene& scene, const std::string& text, const std::string& fileName) {
+    return SceneLoader::LoadScene(scene, ParseJsonText(text, fileName), fileName);
+}
+
+SceneObject* World::BuildTemplate(Scene& scene, const Template& tmpl, SceneObject* parent) {
+    return tmpl.data ? SceneLoader::BuildTemplate(scene, *tmpl.data, parent) : nullptr;
+}
+
+void World::CommitSaves() { prefs.Commit(); }
+
+void World::OnAppBackground(bool paused) {
+    // The app may never come back from the background: what analytics holds goes out now.
+    if (analytics) analytics->OnAppBackground(paused);
+}
+
+}  // namespace outpost
