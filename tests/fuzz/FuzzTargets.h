@@ -93,7 +93,7 @@ inline void Script(const uint8_t* data, size_t size) {
     scene.LoadFromString(R"({ "objects": [ { "name": "Canvas", "children": [ { "name": "Button" } ] } ] })",
                          "script.json");
     int dumps = 0;
-    script.onDump = [&dumps](const std::filesystem::path&) { ++dumps; };  // counted, not written
+    script.onDump.Connect([&dumps](const std::filesystem::path&) { ++dumps; });  // counted, not written
     double now = 0;
     for (int i = 0; i < 5 && !script.QuitRequested(); ++i, now += 0.5) {
         script.Feed(*world, scene, now);

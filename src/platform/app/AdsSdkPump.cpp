@@ -32,12 +32,12 @@ private:
 
 void InstallAdsSdkPump(World& world) {
     world.sceneInstallers.push_back([&world](Scene& scene) { scene.AddSystem(std::make_unique<AdsSdkPump>(world, scene)); });
-    world.AppState<ScriptHooks>().handlers["ad"] = [&world](const nlohmann::json& e) {
+    world.AppState<ScriptHooks>().handlers["ad"].Connect([&world](const nlohmann::json& e) {
         const std::string outcome = e.value("ad", std::string());
         if (!world.ads || !world.ads->ScriptOutcome(outcome))
             std::cerr << "outpost: script: ad outcome '" << Excerpt(outcome)
                       << "' is not one of reward, close, click, fail\n";
-    };
+    });
 }
 
 }  // namespace outpost

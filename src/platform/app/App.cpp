@@ -10,6 +10,7 @@
 #include "platform/app/ScriptPlayer.h"
 #include "platform/app/WindowShell.h"
 #include "platform/core/Scene.h"
+#include "platform/core/Signal.h"
 #include "platform/app/World.h"
 #include "platform/app/EngineTypes.h"
 #include "platform/scene/SceneError.h"
@@ -44,7 +45,7 @@ void PrintTexts(World& world, const CommandLine& cmd) {
 
 int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script) {
     Scene& scene = world.scene();
-    script.onDump = [&world](const fs::path& file) { WriteDump(world, file); };
+    const ScopedConnection dumps = script.onDump.Connect([&world](const fs::path& file) { WriteDump(world, file); });
     const uint64_t frames = cmd.HeadlessFrames();
     double elapsed = 0;
     for (uint64_t i = 0; i < frames; ++i) {

@@ -210,9 +210,9 @@ void ScriptPlayer::Feed(World& world, Scene& scene, double now) {
             scene.BroadcastBackground(e["background"].get<bool>());
         } else if (e.contains("ad")) {
             auto& handlers = world.AppState<ScriptHooks>().handlers;
-            if (auto it = handlers.find("ad"); it != handlers.end()) it->second(e);
+            if (auto it = handlers.find("ad"); it != handlers.end()) it->second.Emit(e);
         } else if (e.contains("dump")) {
-            if (onDump) onDump(e["dump"].get<std::string>());
+            onDump.Emit(e["dump"].get<std::string>());
         } else if (e.contains("quit")) {
             quit_ = e["quit"].get<bool>();
         }

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <istream>
 #include <map>
 #include <memory>
@@ -10,6 +9,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/Signal.h"
 
 namespace outpost {
 
@@ -19,7 +20,7 @@ class World;
 // Handlers of script events that belong to services ("ad": the next outcome of the local ad
 // network). Services register here; the world keeps it across reloads.
 struct ScriptHooks {
-    std::map<std::string, std::function<void(const nlohmann::json&)>> handlers;
+    std::map<std::string, Signal<const nlohmann::json&>> handlers;
 };
 
 // Timed input from a script file of JSON lines (docs/headless.md):
@@ -52,8 +53,8 @@ public:
     bool QuitRequested() const { return quit_; }
     bool Done() const { return next_ >= events_.size(); }
     size_t Size() const { return events_.size(); }
-    // Called for {"dump": path}; the shell writes the dump there.
-    std::function<void(const std::filesystem::path&)> onDump;
+    // Raised for {"dump": path}; the shell writes the dump there.
+    Signal<const std::filesystem::path&> onDump;
 
 private:
     struct Event {
