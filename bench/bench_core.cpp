@@ -1,13 +1,14 @@
 // Costs of the engine core: loading a large scene, the per-frame hooks, waiting sequences,
-// scene-wide lookups by type while objects come and go.
+// signals, scene-wide lookups by type while objects come and go.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
 
 #include "game/GameTypes.h"
 #include "platform/core/Scene.h"
-#include "platform/app/World.h"
 #include "platform/app/EngineTypes.h"
+#include "platform/app/World.h"
+#include "platform/core/Signal.h"
 #include "platform/render/Camera.h"
 #include "platform/render/MeshRenderer.h"
 
@@ -99,6 +100,38 @@ void FrameWith10kWaitingSequences(benchmark::State& state) {
     state.counters["sequences"] = static_cast<double>(scene.sequences.ActiveCount());
 }
 BENCHMARK(FrameWith10kWaitingSequences)->Unit(benchmark::kMicrosecond);
+
+// 1 000 listeners owned by components, half of whose owners have died (the first emission
+// sweeps them): one emission to the 500 left.
+void EmitTo1kOwnedListeners(benchmark::State& state) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    Signal<int> signal;
+    int sum = 0;
+    std::vector<SceneObject*> owners;
+    for (int i = 0; i < 1000; ++i) {
+        SceneObject* o = scene.CreateObject("L" + std::to_string(i));
+        signal.Connect(Ref(o->AddComponent<Ticker>()), [&sum](int v) { sum += v; });
+        owners.push_back(o);
+    }
+    for (int i = 0; i < 1000; i += 2) scene.DestroyImmediate(owners[i]);
+    for (auto _ : state) signal.Emit(1);
+    benchmark::DoNotOptimize(sum);
+    state.counters["listeners"] = static_cast<double>(signal.Count());
+}
+BENCHMARK(EmitTo1kOwnedListeners)->Unit(benchmark::kMicrosecond);
+
+// A scoped listener comes and goes beside 1 000 others, as a window opening and closing.
+void ConnectAndDisconnectBeside1kListeners(benchmark::State& state) {
+    Signal<int> signal;
+    int sum = 0;
+    for (int i = 0; i < 1000; ++i) signal.Connect([&sum](int v) { sum += v; });
+    for (auto _ : state) {
+        const ScopedConnection c = signal.Connect([&sum](int v) { sum -= v; });
+        benchmark::DoNotOptimize(c.Connected());
+    }
+}
+BENCHMARK(ConnectAndDisconnectBeside1kListeners)->Unit(benchmark::kNanosecond);
 
 // 5 000 components (2 500 objects with a renderer and a ticker, in groups of ten) and a
 // camera; each frame one projectile comes and the oldest goes, then the lookups the renderer,

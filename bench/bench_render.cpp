@@ -1,6 +1,7 @@
 // Drawing figures: draw calls and triangles for a crowd of 1 000 units of 5 looks on screen,
-// and frames per second of the offscreen renderer at 540 x 960 (Mesa's software renderer
-// here, so the rate says little about a phone's GPU).
+// the CPU time of the submission pass that fills the render queue, frames per second of the
+// offscreen renderer at 540 x 960 (Mesa's software renderer here, so the rate says little
+// about a phone's GPU), and the same crowd with a health bar over every unit.
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
@@ -12,6 +13,8 @@
 #include "platform/core/Scene.h"
 #include "platform/app/World.h"
 #include "platform/render/Images.h"
+#include "platform/render/RenderQueue.h"
+#include "platform/render/RenderSystem.h"
 #include "platform/render/Renderer.h"
 #include "platform/app/EngineTypes.h"
 
@@ -39,7 +42,13 @@ const char* kLooks[5] = {
                       { "name": "Orb", "position": [0.3, 0.4, 0.3], "components": [ { "type": "MeshRenderer", "primitive": "Sphere", "size": [0.2,0.2,0.2], "color": "#66ffff" } ] } ])",
 };
 
-std::string CrowdScene(int units) {
+std::string Look(int look, bool healthBar) {
+    std::string s = kLooks[look];
+    if (healthBar) s.replace(0, 2, R"([ { "type": "HealthBar", "fill": 0.6, "offset": [0, 1.5, 0] }, )");
+    return s;
+}
+
+std::string CrowdScene(int units, bool healthBars) {
     std::string s = R"({ "objects": [
         { "name": "Camera", "position": [0, 38, -30], "rotation": [50, 0, 0], "components": [ { "type": "Camera", "fieldOfView": 60 } ] },
         { "name": "Sun", "rotation": [55, 35, 0], "components": [ { "type": "Light" } ] },
@@ -47,9 +56,49 @@ std::string CrowdScene(int units) {
     for (int i = 0; i < units; ++i) {
         const int gx = i % 40, gz = i / 40;
         s += ",{ \"name\": \"U" + std::to_string(i) + "\", \"position\": [" + std::to_string(gx - 20) + ", 0.5, " +
-             std::to_string(gz - 12) + "], \"components\": " + kLooks[i % 5] + " }";
+             std::to_string(gz - 12) + "], \"components\": " + Look(i % 5, healthBars) + " }";
     }
     return s + "] }";
+}
+
+void RunCrowd(Renderer& renderer, bool healthBars) {
+    WorldOptions o;
+    o.assetsDir = OUTPOST_ASSETS;
+    World world(o);
+    RegisterEngineTypes(world);
+    RegisterGameTypes(world);
+    world.device.SetScreenSize({540, 960});
+    world.renderer = &renderer;
+    const int units = 1000;
+    world.scene().LoadFromString(CrowdScene(units, healthBars), "crowd.json");
+    world.scene().Frame(1.0f / 60);  // warm-up: shaders, buffers
+    const int frames = 60;
+    const auto t0 = std::chrono::steady_clock::now();
+    double renderMs = 0;
+    for (int i = 0; i < frames; ++i) {
+        world.scene().Frame(1.0f / 60);
+        renderMs += renderer.Stats().frameMs;
+        glFinish();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const RenderStats s = renderer.Stats();
+    // The submission pass alone, as the render system runs it before each draw.
+    RenderQueue queue;
+    const RenderSystem& system = *RenderSystem::Of(world.scene());
+    const int passes = 200;
+    const auto s0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < passes; ++i) system.Submit(queue);
+    const double submitMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count() / passes;
+    std::printf("crowd of %d units in 5 looks%s (%d shapes drawn):\n", units, healthBars ? ", each with a health bar" : "",
+                s.instances);
+    std::printf("  draw calls per frame  %d   (aim: <= 60)\n", s.drawCalls);
+    std::printf("  triangles per frame   %d\n", s.triangles);
+    std::printf("  submission pass       %.3f ms CPU per frame\n", submitMs);
+    std::printf("  offscreen 540x960     %.1f frames/s (%.1f ms CPU in the renderer per frame)\n", frames / seconds,
+                renderMs / frames);
+    const ImageData img = renderer.ReadPixels();
+    WritePng(healthBars ? "bench_render_crowd_bars.png" : "bench_render_crowd.png", img);
+    world.renderer = nullptr;
 }
 
 }  // namespace
@@ -71,38 +120,11 @@ int main() {
         return 1;
     }
     {
-        WorldOptions o;
-        o.assetsDir = OUTPOST_ASSETS;
-        World world(o);
-        RegisterEngineTypes(world);
-        RegisterGameTypes(world);
         Renderer renderer;
-        if (!renderer.Init(world.AssetsDir())) return 1;
+        if (!renderer.Init(OUTPOST_ASSETS)) return 1;
         renderer.Resize(540, 960);
-        world.device.SetScreenSize({540, 960});
-        world.renderer = &renderer;
-
-        const int units = 1000;
-        world.scene().LoadFromString(CrowdScene(units), "crowd.json");
-        world.scene().Frame(1.0f / 60);  // warm-up: shaders, buffers
-        const int frames = 60;
-        const auto t0 = std::chrono::steady_clock::now();
-        double renderMs = 0;
-        for (int i = 0; i < frames; ++i) {
-            world.scene().Frame(1.0f / 60);
-            renderMs += renderer.Stats().frameMs;
-            glFinish();
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        const RenderStats& s = renderer.Stats();
-        std::printf("crowd of %d units in 5 looks (%d shapes drawn):\n", units, s.instances);
-        std::printf("  draw calls per frame  %d   (aim: <= 60)\n", s.drawCalls);
-        std::printf("  triangles per frame   %d\n", s.triangles);
-        std::printf("  offscreen 540x960     %.1f frames/s (%.1f ms CPU in the renderer per frame)\n",
-                    frames / seconds, renderMs / frames);
-        const ImageData img = renderer.ReadPixels();
-        WritePng("bench_render_crowd.png", img);
-        world.renderer = nullptr;
+        RunCrowd(renderer, false);
+        RunCrowd(renderer, true);
     }
     SDL_GL_DeleteContext(ctx);
     SDL_DestroyWindow(window);

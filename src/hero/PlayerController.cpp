@@ -61,7 +61,7 @@ void PlayerController::OnCreate() { InitializationSaves(); }
 void PlayerController::InitializationSaves() {
     Prefs& prefs = world().prefs;
     if (prefs.HasKey(keys::Health))
-        health = prefs.GetInt(keys::Health);
+        health = ReadMaxHealth(prefs, health);
     else
         prefs.SetInt(keys::Health, health);
     if (prefs.HasKey(keys::DamageResistance))
@@ -175,7 +175,7 @@ void PlayerController::Death() {
 void PlayerController::Revive() {
     isDie = false;
     Show(cameraUpLayer, true);
-    ChangeState(true, false, world().prefs.GetInt(keys::Health), StateAnim::Idle);
+    ChangeState(true, false, ReadMaxHealth(world().prefs, health), StateAnim::Idle);
 }
 
 void PlayerController::ChangeState(bool active, bool dead, int healthValue, StateAnim animation) {

@@ -33,6 +33,12 @@ float ReadDamageResistance(const Prefs& prefs) {
     return std::isfinite(value) && value > 0.0f ? value : 1.0f;
 }
 
+int ReadMaxHealth(const Prefs& prefs, int sceneHealth) {
+    const int health = prefs.GetInt(keys::Health);
+    if (health > 0) return health;
+    return sceneHealth > 0 ? sceneHealth : 1;
+}
+
 int ReadMineRate(const Prefs& prefs, int sceneRate) {
     const int rate = prefs.GetInt(keys::PerMinute);
     if (rate > 0) return rate;

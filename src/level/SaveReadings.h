@@ -33,6 +33,10 @@ int ReadSkinIndex(const Prefs& prefs, int skinCount);
 // "DamageResistance" (float), the divisor of the damage the hero takes: 0, negative, NaN
 // or infinite reads 1.0, the value of a fresh start.
 float ReadDamageResistance(const Prefs& prefs);
+// "Health", the hero's maximum health: below 1 reads the scene's maximum `sceneHealth` (the
+// value of a fresh start), or 1 when that is not positive either; a hero with no health
+// would be alive with nothing to lose. Any positive value is kept.
+int ReadMaxHealth(const Prefs& prefs, int sceneHealth);
 // "PerMinute", the mine's rate in pieces a minute; the mine waits 60 / rate seconds a piece.
 // 0 or below (also what a missing key of a present group reads) reads the scene's rate
 // `sceneRate`, or 1 when that is not positive either.

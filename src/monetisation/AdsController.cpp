@@ -9,6 +9,17 @@ namespace outpost {
 namespace {
 const char* const kRewarded = "rewarded";
 const char* const kBanner = "banner";
+
+// Connects `listener` unless `held` is still connected; it disconnects itself before it runs,
+// so it answers one notification.
+template <class... Args, class F>
+void ConnectOnce(ScopedConnection& held, Signal<Args...>& signal, F listener) {
+    if (held.Connected()) return;
+    held = signal.Connect([&held, listener = std::move(listener)](Args... args) {
+        held.Disconnect();
+        listener(args...);
+    });
+}
 }  // namespace
 
 AdsControllerState& AdsController::State(World& world) { return world.AppState<AdsControllerState>(); }
@@ -28,9 +39,10 @@ void AdsController::ShowBannerAD(World& world, const std::string& placement) {
         world.ads->ShowBanner(adUnitBanner(world));
         // Once for the app's lifetime: every level load asks for the banner again, and each
         // banner load must be reported once, not once per restart.
-        world.ads->onBannerAdLoaded.Add(kBannerLoaded, [&world](const std::string&, const AdInfo&) {
-            AppEvents::AdsWatch(world, kBanner, State(world).bannerADPlacement, "watched", Connection(world));
-        });
+        if (!s.bannerLoaded.Connected())
+            s.bannerLoaded = world.ads->onBannerAdLoaded.Connect([&world](const std::string&, const AdInfo&) {
+                AppEvents::AdsWatch(world, kBanner, State(world).bannerADPlacement, "watched", Connection(world));
+            });
     }
     BannerAvailable(world);
     AppEvents::AdsStarted(world, kBanner, placement, "start", Connection(world));
@@ -63,47 +75,42 @@ void AdsController::ShowRewardAD(World& world, const std::string& placement, boo
 
 void AdsController::AttachRewardedHandlers(World& world) {
     AdsSdk& sdk = *world.ads;
+    AdsControllerState& st = State(world);
     // Each handler leaves when it fires and is never attached twice, so each notification is
     // reported at most once. The loaded and load-failed ones answer the next load, which
     // the start-up component makes after the show.
-    sdk.onRewardedAdLoaded.Add(kRewardedLoaded, [&world](const std::string&, const AdInfo&) {
-        world.ads->onRewardedAdLoaded.Remove(kRewardedLoaded);
+    ConnectOnce(st.rewardedLoaded, sdk.onRewardedAdLoaded, [&world](const std::string&, const AdInfo&) {
         AppEvents::AdsStarted(world, kRewarded, State(world).rewardedADPlacement, "start", Connection(world));
     });
-    sdk.onRewardedAdLoadFailed.Add(kRewardedLoadFailed, [&world](const std::string&, const AdError&) {
-        world.ads->onRewardedAdLoadFailed.Remove(kRewardedLoadFailed);
+    ConnectOnce(st.rewardedLoadFailed, sdk.onRewardedAdLoadFailed, [&world](const std::string&, const AdError&) {
         State(world).isShowAD = false;
         AppEvents::AdsStarted(world, kRewarded, State(world).rewardedADPlacement, "cancel", Connection(world));
     });
-    sdk.onRewardedAdClicked.Add(kRewardedClicked, [&world](const std::string&, const AdInfo&) {
-        world.ads->onRewardedAdClicked.Remove(kRewardedClicked);
+    ConnectOnce(st.rewardedClicked, sdk.onRewardedAdClicked, [&world](const std::string&, const AdInfo&) {
         AdsControllerState& s = State(world);
         if (s.isInteratWithReward) return;
         s.isInteratWithReward = true;
         AppEvents::AdsWatch(world, kRewarded, s.rewardedADPlacement, "clicked", Connection(world));
     });
-    sdk.onRewardedAdHidden.Add(kRewardedHidden, [&world](const std::string&, const AdInfo&) {
-        world.ads->onRewardedAdHidden.Remove(kRewardedHidden);
+    ConnectOnce(st.rewardedHidden, sdk.onRewardedAdHidden, [&world](const std::string&, const AdInfo&) {
         AdsControllerState& s = State(world);
         s.isShowAD = false;
         if (s.isInteratWithReward) return;
         s.isInteratWithReward = true;
         AppEvents::AdsWatch(world, kRewarded, s.rewardedADPlacement, "canceled", Connection(world));
     });
-    sdk.onRewardedAdReceivedReward.Add(kRewardedReward, [&world](const std::string&, const AdReward&, const AdInfo&) {
-        world.ads->onRewardedAdReceivedReward.Remove(kRewardedReward);
-        AdsControllerState& s = State(world);
-        if (s.isInteratWithReward) return;
-        s.isGetReward = true;
-        s.isInteratWithReward = true;
-        AppEvents::AdsWatch(world, kRewarded, s.rewardedADPlacement, "watched", Connection(world));
-    });
+    ConnectOnce(st.rewardedReward, sdk.onRewardedAdReceivedReward,
+                [&world](const std::string&, const AdReward&, const AdInfo&) {
+                    AdsControllerState& s = State(world);
+                    if (s.isInteratWithReward) return;
+                    s.isGetReward = true;
+                    s.isInteratWithReward = true;
+                    AppEvents::AdsWatch(world, kRewarded, s.rewardedADPlacement, "watched", Connection(world));
+                });
     // An advertisement that never reached the screen is not on it: without this the flag
     // would stay set and backgrounding the app would never pause the game again.
-    sdk.onRewardedAdDisplayFailed.Add(kRewardedDisplayFailed, [&world](const std::string&, const AdError&, const AdInfo&) {
-        world.ads->onRewardedAdDisplayFailed.Remove(kRewardedDisplayFailed);
-        State(world).isShowAD = false;
-    });
+    ConnectOnce(st.rewardedDisplayFailed, sdk.onRewardedAdDisplayFailed,
+                [&world](const std::string&, const AdError&, const AdInfo&) { State(world).isShowAD = false; });
 }
 
 void AdsController::ShowInterstitial(World& world, const std::string& /*adPlacement*/, bool /*reward*/) {

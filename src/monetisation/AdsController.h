@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/core/Signal.h"
+
 namespace outpost {
 
 class World;
@@ -14,6 +16,11 @@ struct AdsControllerState {
     bool isGetReward = false;          // the latest rewarded request earned its reward
     bool isInteratWithReward = false;  // the first outcome of the latest show has been seen
     bool isGetInter = false;           // the latest interstitial request has completed
+
+    // The gateway's listeners on the SDK, each connected at most once at a time.
+    ScopedConnection bannerLoaded;
+    ScopedConnection rewardedLoaded, rewardedLoadFailed, rewardedClicked, rewardedHidden, rewardedReward,
+        rewardedDisplayFailed;
 };
 
 // The one gateway between the game's windows and the ad SDK. Windows pay with an
@@ -40,15 +47,6 @@ public:
 
     // 1 when the device reports any network reachability, 0 when it reports none.
     static int Connection(World& world);
-
-    // Names under which the gateway's handlers sit on the SDK's notifications.
-    static constexpr const char* kRewardedLoaded = "AdsController.RewardedLoaded";
-    static constexpr const char* kRewardedLoadFailed = "AdsController.RewardedLoadFailed";
-    static constexpr const char* kRewardedClicked = "AdsController.RewardedClicked";
-    static constexpr const char* kRewardedHidden = "AdsController.RewardedHidden";
-    static constexpr const char* kRewardedReward = "AdsController.RewardedReward";
-    static constexpr const char* kRewardedDisplayFailed = "AdsController.RewardedDisplayFailed";
-    static constexpr const char* kBannerLoaded = "AdsController.BannerLoaded";
 
 private:
     static void AttachRewardedHandlers(World& world);

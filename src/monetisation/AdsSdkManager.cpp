@@ -29,7 +29,7 @@ void AdsSdkManager::OnStart() {
     if (isDuplicate_ || !world().ads) return;
     AdsSdk& sdk = *world().ads;
     const AdsConfig& cfg = AdsConfig::Get(world());
-    sdk.onSdkInitialized.Add(kSdkInitialized, [] {});
+    sdk.onSdkInitialized.Connect(Ref(this), [] {});
     sdk.SetSdkKey(cfg.sdkKey);
     sdk.SetUserId(world().device.AnalyticsUserId());
     // Nothing waits for the initialised notification: the SDK queues or fails early loads,
@@ -39,37 +39,22 @@ void AdsSdkManager::OnStart() {
     InitializeBannerAds();
 }
 
-void AdsSdkManager::OnDestroy() {
-    if (isDuplicate_ || !attached_ || !world().ads) return;
-    AdsSdk& sdk = *world().ads;
-    sdk.onRewardedAdLoaded.Remove(kLoaded);
-    sdk.onRewardedAdLoadFailed.Remove(kLoadFailed);
-    sdk.onRewardedAdHidden.Remove(kHidden);
-    sdk.onRewardedAdDisplayFailed.Remove(kDisplayFailed);
-}
-
 float AdsSdkManager::RetryDelay(int failures) {
     return std::pow(2.0f, static_cast<float>(std::min(6, failures)));
 }
 
 void AdsSdkManager::InitializeRewardedAds() {
     AdsSdk& sdk = *world().ads;
-    Ref<AdsSdkManager> self(this);
-    sdk.onRewardedAdLoaded.Add(kLoaded, [self](const std::string&, const AdInfo&) {
-        if (self) self->retryAttemptRewarded = 0;
+    // Each listener is owned by this manager and ends with it.
+    const Ref<AdsSdkManager> self(this);
+    sdk.onRewardedAdLoaded.Connect(self, [this](const std::string&, const AdInfo&) { retryAttemptRewarded = 0; });
+    sdk.onRewardedAdLoadFailed.Connect(self, [this](const std::string&, const AdError&) {
+        retryAttemptRewarded++;
+        Invoke([this] { LoadRewardedAd(); }, RetryDelay(retryAttemptRewarded));
     });
-    sdk.onRewardedAdLoadFailed.Add(kLoadFailed, [self](const std::string&, const AdError&) {
-        if (!self) return;
-        self->retryAttemptRewarded++;
-        self->Invoke([self] { if (self) self->LoadRewardedAd(); }, RetryDelay(self->retryAttemptRewarded));
-    });
-    sdk.onRewardedAdHidden.Add(kHidden, [self](const std::string&, const AdInfo&) {
-        if (self) self->LoadRewardedAd();
-    });
-    sdk.onRewardedAdDisplayFailed.Add(kDisplayFailed, [self](const std::string&, const AdError&, const AdInfo&) {
-        if (self) self->LoadRewardedAd();
-    });
-    attached_ = true;
+    sdk.onRewardedAdHidden.Connect(self, [this](const std::string&, const AdInfo&) { LoadRewardedAd(); });
+    sdk.onRewardedAdDisplayFailed.Connect(self,
+                                          [this](const std::string&, const AdError&, const AdInfo&) { LoadRewardedAd(); });
     LoadRewardedAd();
 }
 

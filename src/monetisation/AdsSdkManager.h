@@ -19,7 +19,6 @@ public:
 
     void OnCreate() override;
     void OnStart() override;
-    void OnDestroy() override;
 
     void InitializeRewardedAds();
     void LoadRewardedAd();
@@ -29,18 +28,11 @@ public:
     static float RetryDelay(int failures);
     bool IsDuplicate() const { return isDuplicate_; }
 
-    static constexpr const char* kSdkInitialized = "AdsSdkManager.SdkInitialized";
-    static constexpr const char* kLoaded = "AdsSdkManager.RewardedLoaded";
-    static constexpr const char* kLoadFailed = "AdsSdkManager.RewardedLoadFailed";
-    static constexpr const char* kHidden = "AdsSdkManager.RewardedHidden";
-    static constexpr const char* kDisplayFailed = "AdsSdkManager.RewardedDisplayFailed";
-
     static void Reflect(Reflection<AdsSdkManager>& r);
     void DumpState(nlohmann::json& out) const override;
 
 private:
     bool isDuplicate_ = false;
-    bool attached_ = false;
 };
 
 }  // namespace outpost

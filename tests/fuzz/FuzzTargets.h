@@ -99,7 +99,7 @@ inline void Script(const uint8_t* data, size_t size) {
     scene.LoadFromString(R"({ "objects": [ { "name": "Canvas", "children": [ { "name": "Button" } ] } ] })",
                          "script.json");
     int dumps = 0;
-    script.onDump = [&dumps](const std::filesystem::path&) { ++dumps; };  // counted, not written
+    script.onDump.Connect([&dumps](const std::filesystem::path&) { ++dumps; });  // counted, not written
     double now = 0;
     for (int i = 0; i < 5 && !script.QuitRequested(); ++i, now += 0.5) {
         script.Feed(*world, scene, now);
@@ -110,8 +110,9 @@ inline void Script(const uint8_t* data, size_t size) {
 }
 
 // The dump: a store and object names made from the bytes, dumped to text and read back.
-// Every key and value must come back exactly (floats as the float they were); a text the
-// JSON cannot hold as it is (not UTF-8) must still give a dump, not an exception.
+// Every key and value must come back exactly (floats as the float they were, infinities and
+// NaN included); a text the JSON cannot hold as it is (not UTF-8) must still give a dump, not
+// an exception.
 inline void DumpRoundTrip(const uint8_t* data, size_t size) {
     auto world = HeadlessWorld();
     Scene& scene = world->scene();
@@ -157,10 +158,10 @@ inline void DumpRoundTrip(const uint8_t* data, size_t size) {
         const nlohmann::json& e = back["prefs"][key];
         if (v.type == Prefs::Type::Int) {
             Require(e["type"] == "int" && e["value"].get<int64_t>() == v.i, "int changed in the dump: " + key);
-        } else if (std::isfinite(v.f)) {
-            Require(e["type"] == "float" && e["value"].get<float>() == v.f, "float changed in the dump: " + key);
         } else {
-            Require(e["type"] == "float", "a float that is not finite lost its type: " + key);
+            Require(e["type"] == "float", "a float lost its type in the dump: " + key);
+            const float read = static_cast<float>(DumpedNumber(e["value"]));
+            Require(read == v.f || (std::isnan(read) && std::isnan(v.f)), "float changed in the dump: " + key);
         }
     }
 }

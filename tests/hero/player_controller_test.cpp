@@ -114,5 +114,29 @@ TEST_F(HeroTest, AStoredLookStageOutsideItsListReadsTheLastOne) {
     EXPECT_EQ(hero->CurrentMoney(), 0);
 }
 
+// A stored maximum below 1 would give a living hero with no health to lose: it reads the
+// scene's maximum, at start and at a revive, and stays stored until the hospital raises it.
+TEST_F(HeroTest, AStoredMaximumHealthBelowOneReadsTheScenesMaximum) {
+    TempDir dir;
+    {
+        auto w = MakeWorld(dir / "p.sqlite");
+        w->prefs.SetInt("Health", -100);
+    }
+    Load(dir / "p.sqlite");
+    Step(scene(), 1);
+    EXPECT_EQ(hero->health, 100);
+    EXPECT_EQ(hero->healthPoints, 100);
+    hero->GetDamage(30);
+    EXPECT_FALSE(hero->isDie);
+    EXPECT_EQ(hero->healthPoints, 70);
+    hero->GetDamage(70);
+    EXPECT_TRUE(hero->isDie);
+    hero->Revive();
+    EXPECT_EQ(hero->healthPoints, 100);
+    EXPECT_EQ(prefs().GetInt("Health"), -100);  // a reading never writes
+    hero->IncreaseHealth(20);
+    EXPECT_EQ(prefs().GetInt("Health"), 120);
+}
+
 }  // namespace
 }  // namespace outpost::testing

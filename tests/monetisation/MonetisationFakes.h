@@ -94,17 +94,17 @@ public:
         return n;
     }
     // The notifications as the SDK would deliver them.
-    void Loaded(const std::string& u) { onRewardedAdLoaded.Fire(u, AdInfo{u, "Test"}); }
-    void LoadFailed(const std::string& u) { onRewardedAdLoadFailed.Fire(u, AdError{204, "No fill"}); }
-    void Clicked(const std::string& u) { onRewardedAdClicked.Fire(u, AdInfo{u, "Test"}); }
-    void Hidden(const std::string& u) { onRewardedAdHidden.Fire(u, AdInfo{u, "Test"}); }
+    void Loaded(const std::string& u) { onRewardedAdLoaded.Emit(u, AdInfo{u, "Test"}); }
+    void LoadFailed(const std::string& u) { onRewardedAdLoadFailed.Emit(u, AdError{204, "No fill"}); }
+    void Clicked(const std::string& u) { onRewardedAdClicked.Emit(u, AdInfo{u, "Test"}); }
+    void Hidden(const std::string& u) { onRewardedAdHidden.Emit(u, AdInfo{u, "Test"}); }
     void Reward(const std::string& u) {
-        onRewardedAdReceivedReward.Fire(u, AdReward{"coins", 1}, AdInfo{u, "Test"});
+        onRewardedAdReceivedReward.Emit(u, AdReward{"coins", 1}, AdInfo{u, "Test"});
     }
     void DisplayFailed(const std::string& u) {
-        onRewardedAdDisplayFailed.Fire(u, AdError{-1, "x"}, AdInfo{u, "Test"});
+        onRewardedAdDisplayFailed.Emit(u, AdError{-1, "x"}, AdInfo{u, "Test"});
     }
-    void BannerLoaded(const std::string& u) { onBannerAdLoaded.Fire(u, AdInfo{u, "Test"}); }
+    void BannerLoaded(const std::string& u) { onBannerAdLoaded.Emit(u, AdInfo{u, "Test"}); }
 };
 
 // A window that pays with an advertisement by the game's claim convention: request, poll
@@ -147,8 +147,35 @@ public:
     }
 };
 
+// A window that listens to the SDK itself, as game windows may: its listeners capture it
+// and are owned by it. What it hears goes to the world's record and to its own fields.
+struct HeardBySdkWindows {
+    std::vector<std::string> heard;
+};
+class SdkListeningWindowProbe : public Component {
+public:
+    std::string title = "window";
+    std::vector<std::string> heard;
+
+    void OnStart() override {
+        world().ads->onRewardedAdLoaded.Connect(Ref(this), [this](const std::string& unit, const AdInfo&) {
+            Hear("loaded " + unit);
+        });
+        world().ads->onRewardedAdHidden.Connect(Ref(this), [this](const std::string& unit, const AdInfo&) {
+            Hear("hidden " + unit);
+        });
+    }
+    void Hear(const std::string& what) {
+        heard.push_back(what);
+        world().AppState<HeardBySdkWindows>().heard.push_back(title + ": " + what);
+    }
+
+    static void Reflect(Reflection<SdkListeningWindowProbe>& r) { r.Field("title", &SdkListeningWindowProbe::title); }
+};
+
 inline void RegisterMonetisationProbes(World& w) {
     w.types.Register<ClaimWindowProbe>("ClaimWindowProbe");
+    w.types.Register<SdkListeningWindowProbe>("SdkListeningWindowProbe");
 }
 
 }  // namespace outpost::testing

@@ -46,7 +46,7 @@ protected:
     }
     void Run(double seconds) { Step(world->scene(), static_cast<int>(seconds * 64 + 0.5), 1.0f / 64); }
     void Script(const char* outcome) {
-        world->AppState<ScriptHooks>().handlers.at("ad")(nlohmann::json{{"ad", outcome}});
+        world->AppState<ScriptHooks>().handlers.at("ad").Emit(nlohmann::json{{"ad", outcome}});
     }
     ClaimWindowProbe& Mine() { return *world->scene().Find("Mine")->GetComponent<ClaimWindowProbe>(); }
     bool ShowAD() { return AdsController::IsShowAD(*world); }
@@ -158,6 +158,32 @@ TEST_F(LocalAdNetworkTest, AnOverlaySurvivesAReloadAndCloses) {
     EXPECT_FALSE(ShowAD());
 }
 
+TEST_F(LocalAdNetworkTest, WindowsClosedWhileTheNetworkStillDeliversAreNeverCalled) {
+    Scene& scene = world->scene();
+    // Heard before the windows (they connect when they start): it closes one of them at once.
+    const ScopedConnection closer = net->onRewardedAdHidden.Connect([&](const std::string&, const AdInfo&) {
+        scene.DestroyImmediate(scene.Find("Barracks"));
+    });
+    for (const char* title : {"Shop", "Hospital", "Barracks"}) {
+        SceneObject* o = scene.CreateObject(title);
+        o->AddComponent<SdkListeningWindowProbe>()->title = title;
+        scene.Activate(*o);
+    }
+    Run(0.25);  // the windows listen; the first load is still under way
+    scene.Destroy(scene.Find("Shop"));
+    scene.DestroyImmediate(scene.Find("Hospital"));
+    Run(2);
+    const auto& heard = world->AppState<HeardBySdkWindows>().heard;
+    EXPECT_EQ(heard, std::vector<std::string>{"Barracks: loaded " + unit});
+
+    // Outside the frame's hooks, where closing a window is not put off to the end of the
+    // hook: an earlier listener of the same notification closes it.
+    net->onRewardedAdHidden.Emit(unit, AdInfo{unit, "Local"});
+    EXPECT_EQ(scene.Find("Barracks"), nullptr);
+    EXPECT_EQ(heard, std::vector<std::string>{"Barracks: loaded " + unit})
+        << "a window closed by an earlier listener of the same notification is not called";
+}
+
 TEST_F(LocalAdNetworkTest, NoFillEntersTheRetryCycleUntilALoadSucceeds) {
     world->scene().ReloadNow();  // irrelevant to the cycle: one manager keeps going
     net->settings().fillRate = 0;
@@ -226,9 +252,9 @@ TEST(LocalAdNetworkWithoutScreens, ShowsRewardsAndHidesWithNothingOnScreen) {
     s.rewardedSeconds = 1;
     LocalAdNetwork net(1, /*headless=*/false, s);
     std::vector<std::string> heard;
-    net.onRewardedAdLoaded.Add("t", [&](const std::string&, const AdInfo&) { heard.push_back("loaded"); });
-    net.onRewardedAdReceivedReward.Add("t", [&](const std::string&, const AdReward&, const AdInfo&) { heard.push_back("reward"); });
-    net.onRewardedAdHidden.Add("t", [&](const std::string&, const AdInfo&) { heard.push_back("hidden"); });
+    net.onRewardedAdLoaded.Connect([&](const std::string&, const AdInfo&) { heard.push_back("loaded"); });
+    net.onRewardedAdReceivedReward.Connect([&](const std::string&, const AdReward&, const AdInfo&) { heard.push_back("reward"); });
+    net.onRewardedAdHidden.Connect([&](const std::string&, const AdInfo&) { heard.push_back("hidden"); });
     net.SetSdkKey("key");
     net.InitializeSdk();
     net.LoadRewardedAd("unit");

@@ -47,12 +47,14 @@ TEST(JsonFile, NestingStopsAtTheLimitWhereverItIs) {
             EXPECT_STREQ(e.what(), "a.json: lists and objects nest deeper than 100 levels");
         }
     }
-    // A script is JSON too: a line nested too deep is a bad line, named.
+    // A script is JSON too, read by the same parser with the script's tighter limit: a line
+    // nested too deep is a bad line, named.
     try {
         ScriptPlayer::FromText("{\"t\":1,\"quit\":true}\n{\"t\":2,\"x\":" + nested(500, "[", "]") + "}\n", "s.jsonl");
         ADD_FAILURE() << "took a script line nested too deep";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "s.jsonl:2: lists and objects nest deeper than 100 levels");
+        EXPECT_EQ(std::string(e.what()),
+                  "s.jsonl:2: nested deeper than " + std::to_string(ScriptPlayer::kMaxDepth) + " arrays and objects");
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "../TestWorld.h"
 #include "platform/render/Camera.h"
+#include "platform/render/HealthBar.h"
 #include "platform/render/Images.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/ui/Overlay.h"
@@ -139,6 +140,74 @@ TEST_F(OffscreenRenderTest, LikeObjectsAreDrawnInOneInstancedCall) {
     Render(objects);
     EXPECT_EQ(surface.renderer().Stats().drawCalls, 1);
     EXPECT_EQ(surface.renderer().Stats().instances, 300);
+}
+
+TEST_F(OffscreenRenderTest, HealthBarShowsItsFillFromTheLeftOverTheUnit) {
+    // A bar 2 m x 0.5 m, a quarter full, 1 m over an object 6 m ahead; nothing else is drawn.
+    const ImageData img = Render(R"({ "name": "Unit", "position": [0, -1, 6], "components": [
+        { "type": "HealthBar", "fill": 0.25, "size": [2, 0.5], "offset": [0, 1, 0],
+          "fillColor": [0, 1, 0, 1], "backColor": [1, 0, 0, 1] } ] })");
+    const Camera* cam = Camera::Main(world->scene());
+    auto screen = [&](Vec3 p) {
+        const Vec3 s = cam->WorldToScreenPoint(p);
+        return std::pair{static_cast<int>(s.x), kH - 1 - static_cast<int>(s.y)};
+    };
+    // Along the bar at mid-height: green over its first quarter, red over the rest.
+    const struct {
+        float x;
+        Rgb colour;
+    } along[] = {{-0.9f, {0, 255, 0}}, {-0.6f, {0, 255, 0}}, {-0.4f, {255, 0, 0}}, {0.0f, {255, 0, 0}},
+                 {0.9f, {255, 0, 0}}, {1.1f, kSky}, {-1.1f, kSky}};
+    for (const auto& a : along) {
+        const auto [px, py] = screen({a.x, 0, 6});
+        EXPECT_TRUE(Near(PixelAt(img, px, py), a.colour, 2)) << "at x " << a.x;
+    }
+    for (float y : {0.4f, -0.4f}) {  // above and below it
+        const auto [px, py] = screen({0, y, 6});
+        EXPECT_TRUE(Near(PixelAt(img, px, py), kSky)) << "at y " << y;
+    }
+    EXPECT_EQ(surface.renderer().Stats().triangles, 4);  // two rectangles
+    EXPECT_EQ(surface.renderer().Stats().drawCalls, 1);
+
+    // Set at run time, the fill follows; a full bar shows no back.
+    world->scene().Find("Unit")->GetComponent<HealthBar>()->Fill(1);
+    Step(world->scene(), 1);
+    const ImageData full = surface.Pixels();
+    const auto [px, py] = screen({0.9f, 0, 6});
+    EXPECT_TRUE(Near(PixelAt(full, px, py), {0, 255, 0}, 2));
+    EXPECT_EQ(surface.renderer().Stats().triangles, 2);
+}
+
+TEST_F(OffscreenRenderTest, HealthBarsOfACrowdShareOneDrawCall) {
+    std::string objects;
+    for (int i = 0; i < 50; ++i) {
+        if (i) objects += ",";
+        objects += R"({ "name": "U)" + std::to_string(i) + R"(", "position": [)" + std::to_string(i % 10 - 5) + ", -2, " +
+                   std::to_string(10 + i / 10) + R"(], "components": [ { "type": "HealthBar", "fill": 0.5 } ] })";
+    }
+    Render(objects);
+    EXPECT_EQ(surface.renderer().Stats().drawCalls, 1);
+    EXPECT_EQ(surface.renderer().Stats().triangles, 50 * 4);
+}
+
+TEST_F(OffscreenRenderTest, TrailLeavesARibbonAlongThePathTaken) {
+    Render(R"({ "name": "Bolt", "position": [-2, 0, 8], "components": [
+        { "type": "TrailRenderer", "time": 5, "startWidth": 0.6, "endWidth": 0.6,
+          "startColor": [1, 1, 0, 1], "endColor": [1, 1, 0, 1] } ] })");
+    Transform& t = world->scene().Find("Bolt")->transform;
+    for (int i = 1; i <= 8; ++i) {
+        t.SetPosition({-2 + 0.5f * i, 0, 8});
+        Step(world->scene(), 1);
+    }
+    const ImageData img = surface.Pixels();
+    const Camera* cam = Camera::Main(world->scene());
+    auto at = [&](Vec3 p) {
+        const Vec3 s = cam->WorldToScreenPoint(p);
+        return PixelAt(img, static_cast<int>(s.x), kH - 1 - static_cast<int>(s.y));
+    };
+    for (float x : {-1.5f, 0.0f, 1.5f}) EXPECT_TRUE(Near(at({x, 0, 8}), {255, 255, 0}, 2)) << "at x " << x;
+    EXPECT_TRUE(Near(at({0, 0.6f, 8}), kSky));  // beyond its half width
+    EXPECT_TRUE(Near(at({-2.8f, 0, 8}), kSky));  // before it started
 }
 
 TEST(OffscreenShell, ScreenshotFlagWritesThePngOfTheFrameAtThatTime) {

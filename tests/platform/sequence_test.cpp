@@ -213,9 +213,12 @@ TEST_P(PredicateStops, TheSequenceNeverResumesAndIsFreedSafely) {
     SequenceHandle handle;
     handle = runner->StartSequence(runner->PredicateThat([this, &handle] { GetParam().act(*this, handle); }, &armed));
     Step(scene(), 2, kDt);
+    const Ref<Runner> owner(runner);
     armed = true;
     Step(scene(), 3, kDt);
-    EXPECT_EQ(std::count(runner->trace.begin(), runner->trace.end(), "resumed"), 0);
+    if (owner) {
+        EXPECT_EQ(std::count(owner->trace.begin(), owner->trace.end(), "resumed"), 0);
+    }
     EXPECT_EQ(scene().sequences.ActiveCount(), 0u);
 }
 

@@ -82,6 +82,14 @@ const Reading kReadings[] = {
     {"ResistanceInfinite", keys::DamageResistance, kInf, ReadDamageResistance, 1},
     {"ResistanceKept", keys::DamageResistance, 2.25f, ReadDamageResistance, 2.25},
     {"ResistanceStoredAsInt", keys::DamageResistance, 3, ReadDamageResistance, 3},
+    // the hero's maximum health; the scene's is 150
+    {"MaxHealthNegative", keys::Health, -100, [](const Prefs& p) { return ReadMaxHealth(p, 150); }, 150},
+    {"MaxHealthZero", keys::Health, 0, [](const Prefs& p) { return ReadMaxHealth(p, 150); }, 150},
+    {"MaxHealthLowest", keys::Health, kMin, [](const Prefs& p) { return ReadMaxHealth(p, 150); }, 150},
+    {"MaxHealthKept", keys::Health, 320, [](const Prefs& p) { return ReadMaxHealth(p, 150); }, 320},
+    {"MaxHealthHugeKept", keys::Health, kMax, [](const Prefs& p) { return ReadMaxHealth(p, 150); }, kMax},
+    {"MaxHealthStoredAsFloat", keys::Health, 99.5f, [](const Prefs& p) { return ReadMaxHealth(p, 150); }, 99},
+    {"MaxHealthSceneZeroToo", keys::Health, -5, [](const Prefs& p) { return ReadMaxHealth(p, 0); }, 1},
     // the mine's rate, a divisor of its delay; the scene's rate is 12
     {"MineRateZero", keys::PerMinute, 0, [](const Prefs& p) { return ReadMineRate(p, 12); }, 12},
     {"MineRateNegative", keys::PerMinute, -6, [](const Prefs& p) { return ReadMineRate(p, 12); }, 12},
@@ -123,6 +131,7 @@ TEST(CorruptValue, MissingKeysReadAsAFreshStart) {
     EXPECT_EQ(ReadSkinIndex(prefs, 5), 0);
     EXPECT_EQ(ReadDamageResistance(prefs), 1.0f);
     EXPECT_EQ(ReadMineRate(prefs, 10), 10);
+    EXPECT_EQ(ReadMaxHealth(prefs, 150), 150);
 }
 
 // The level controller reads its keys through the readings: the level shown is sane, and the

@@ -6,6 +6,7 @@
 
 #include "platform/app/ScriptPlayer.h"
 #include "platform/app/World.h"
+#include "platform/core/Excerpt.h"
 #include "platform/core/Scene.h"
 #include "platform/core/SceneSystem.h"
 
@@ -31,11 +32,12 @@ private:
 
 void InstallAdsSdkPump(World& world) {
     world.sceneInstallers.push_back([&world](Scene& scene) { scene.AddSystem(std::make_unique<AdsSdkPump>(world, scene)); });
-    world.AppState<ScriptHooks>().handlers["ad"] = [&world](const nlohmann::json& e) {
+    world.AppState<ScriptHooks>().handlers["ad"].Connect([&world](const nlohmann::json& e) {
         const std::string outcome = e.value("ad", std::string());
         if (!world.ads || !world.ads->ScriptOutcome(outcome))
-            std::cerr << "outpost: script: ad outcome '" << outcome << "' is not one of reward, close, click, fail\n";
-    };
+            std::cerr << "outpost: script: ad outcome '" << Excerpt(outcome)
+                      << "' is not one of reward, close, click, fail\n";
+    });
 }
 
 }  // namespace outpost

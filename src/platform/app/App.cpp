@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdlib>
 #include <iostream>
 
@@ -12,9 +11,11 @@
 #include "platform/app/WindowShell.h"
 #include "platform/core/JsonFile.h"
 #include "platform/core/Scene.h"
+#include "platform/core/Signal.h"
 #include "platform/app/World.h"
 #include "platform/app/EngineTypes.h"
 #include "platform/scene/SceneError.h"
+#include "platform/services/UserData.h"
 #include "platform/ui/Text.h"
 
 namespace outpost {
@@ -31,12 +32,6 @@ fs::path FindAssetsDir() {
     return dir / "assets";
 }
 
-fs::path DefaultUserDataDir() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "outpost";
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".local" / "share" / "outpost";
-    return fs::temp_directory_path() / "outpost";
-}
-
 namespace {
 
 void PrintTexts(World& world, const CommandLine& cmd) {
@@ -51,10 +46,8 @@ void PrintTexts(World& world, const CommandLine& cmd) {
 
 int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script) {
     Scene& scene = world.scene();
-    script.onDump = [&world](const fs::path& file) { WriteDump(world, file); };
-    const double seconds = cmd.seconds.value_or(cmd.frames ? 0.0 : 5.0);
-    const uint64_t frames =
-        cmd.frames ? *cmd.frames : static_cast<uint64_t>(std::ceil(seconds / cmd.dt - 1e-9));
+    const ScopedConnection dumps = script.onDump.Connect([&world](const fs::path& file) { WriteDump(world, file); });
+    const uint64_t frames = cmd.HeadlessFrames();
     double elapsed = 0;
     for (uint64_t i = 0; i < frames; ++i) {
         script.Feed(world, scene, elapsed);
@@ -91,11 +84,13 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame) {
 
         WorldOptions options;
         options.assetsDir = FindAssetsDir();
-        options.userDataDir = DefaultUserDataDir();
+        options.userDataDir = UserDataDir();
         options.prefsPath = cmd.prefs.empty() ? options.userDataDir / "prefs.sqlite" : cmd.prefs;
         options.seed = cmd.seed;
         options.headless = cmd.headless;
         World world(options);
+        // Told once on stderr: the path names something that is not a store file.
+        if (world.prefs.Refused()) return 2;
         RegisterEngineTypes(world);
         if (setupGame) setupGame(world);
 

@@ -2,21 +2,25 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+
+#include <fmt/format.h>
 
 namespace outpost {
 
 namespace {
 
+constexpr double kDefaultSeconds = 5;  // of a headless run given neither --seconds nor --frames
+
+// The whole text must be a decimal number (no spaces, no hex, no inf or nan) that fits a
+// double; an empty text is not one.
 double ParseNumber(const std::string& flag, const std::string& text) {
-    size_t used = 0;
     double v = 0;
-    try {
-        v = std::stod(text, &used);
-    } catch (...) {
-        used = 0;
-    }
-    if (used != text.size() || !std::isfinite(v)) throw std::invalid_argument(flag + " needs a number, not '" + text + "'");
+    const char* end = text.data() + text.size();
+    auto [stop, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
+    if (ec != std::errc() || stop != end || !std::isfinite(v))
+        throw std::invalid_argument(flag + " needs a number, not '" + text + "'");
     return v;
 }
 
@@ -28,7 +32,27 @@ uint64_t ParseWhole(const std::string& flag, const std::string& text) {
     return v;
 }
 
+// A number that is stored as a float: beyond the float range it cannot be one.
+float ParseFloat(const std::string& flag, const std::string& text) {
+    const double v = ParseNumber(flag, text);
+    if (std::abs(v) > std::numeric_limits<float>::max())
+        throw std::invalid_argument(flag + " is out of range: '" + text + "'");
+    return static_cast<float>(v);
+}
+
+// The frames that `seconds` of `dt` each take; nullopt when that count is beyond 64 bits.
+std::optional<uint64_t> FramesOf(double seconds, float dt) {
+    const double frames = std::ceil(seconds / dt - 1e-9);
+    if (!(frames < 18446744073709551616.0)) return std::nullopt;  // 2^64
+    return frames <= 0 ? 0 : static_cast<uint64_t>(frames);
+}
+
 }  // namespace
+
+uint64_t CommandLine::HeadlessFrames() const {
+    if (frames) return *frames;
+    return FramesOf(seconds.value_or(kDefaultSeconds), dt).value_or(0);  // the parser refused what does not fit
+}
 
 std::string CommandLineUsage() {
     return "usage: outpost [--headless | --offscreen] [--seconds S | --frames N] [--dt SECONDS]\n"
@@ -51,21 +75,27 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             if (*c.seconds < 0) throw std::invalid_argument("--seconds cannot be negative");
         } else if (flag == "--frames") c.frames = ParseWhole(flag, value());
         else if (flag == "--dt") {
-            c.dt = static_cast<float>(ParseNumber(flag, value()));
-            if (c.dt <= 0 || c.dt > 1) throw std::invalid_argument("--dt must be in (0, 1] seconds");
+            const double dt = ParseNumber(flag, value());
+            // checked before it becomes a float, and again after: a tiny one rounds to 0
+            if (dt <= 0 || dt > 1 || static_cast<float>(dt) <= 0)
+                throw std::invalid_argument("--dt must be in (0, 1] seconds");
+            c.dt = static_cast<float>(dt);
         } else if (flag == "--seed") c.seed = ParseWhole(flag, value());
         else if (flag == "--prefs") c.prefs = value();
         else if (flag == "--scene") c.scene = value();
         else if (flag == "--script") c.script = value();
         else if (flag == "--dump") c.dump = value();
         else if (flag == "--screenshot") c.screenshot = value();
-        else if (flag == "--screenshot-at") c.screenshotAt = static_cast<float>(ParseNumber(flag, value()));
+        else if (flag == "--screenshot-at") c.screenshotAt = ParseFloat(flag, value());
         else if (flag == "--print") c.print.push_back(value());
         else if (flag == "--help" || flag == "-h") c.help = true;
         else throw std::invalid_argument("unknown flag '" + flag + "'");
     }
     if (c.headless && c.offscreen) throw std::invalid_argument("--headless and --offscreen exclude each other");
     if (c.seconds && c.frames) throw std::invalid_argument("give --seconds or --frames, not both");
+    if (!c.frames && !FramesOf(c.seconds.value_or(kDefaultSeconds), c.dt))
+        throw std::invalid_argument(fmt::format("--seconds {} at --dt {} is more frames than a run can count",
+                                                c.seconds.value_or(kDefaultSeconds), c.dt));
     return c;
 }
 

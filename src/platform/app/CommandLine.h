@@ -24,9 +24,14 @@ struct CommandLine {
     float screenshotAt = 0;
     std::vector<std::string> print;  // objects whose UI text is printed at exit
     bool help = false;
+
+    // The frames a headless run lasts: --frames, else --seconds (5 s when neither is given)
+    // in frames of --dt, the last one reaching or passing the time.
+    uint64_t HeadlessFrames() const;
 };
 
-// Parses argv. Throws std::invalid_argument with a readable message on a bad flag.
+// Parses argv. Throws std::invalid_argument with a readable message on a bad flag, and on
+// numbers that cannot be run: beyond their type's range, or more frames than 64 bits count.
 CommandLine ParseCommandLine(int argc, char** argv);
 std::string CommandLineUsage();
 

@@ -1,11 +1,15 @@
 #include "platform/app/Dump.h"
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
+#include <stdexcept>
 
-#include "platform/core/Component.h"
-#include "platform/core/Scene.h"
 #include "platform/app/World.h"
+#include "platform/core/Component.h"
+#include "platform/core/Excerpt.h"
+#include "platform/core/Scene.h"
 
 namespace outpost {
 
@@ -23,7 +27,30 @@ void DumpObject(const SceneObject& o, nlohmann::json& list) {
     for (SceneObject* child : o.Children()) DumpObject(*child, list);
 }
 
+// JSON has no number for infinity or NaN (the library would write null); they are written as
+// the strings "Infinity", "-Infinity" and "NaN", which DumpedNumber reads back.
+void SpellNonFinite(nlohmann::json& j) {
+    if (j.is_number_float()) {
+        const double v = j.get<double>();
+        if (std::isnan(v))
+            j = "NaN";
+        else if (std::isinf(v))
+            j = v > 0 ? "Infinity" : "-Infinity";
+    } else if (j.is_structured()) {
+        for (auto& item : j) SpellNonFinite(item);
+    }
+}
+
 }  // namespace
+
+double DumpedNumber(const nlohmann::json& v) {
+    if (v.is_number()) return v.get<double>();
+    if (v == "Infinity") return std::numeric_limits<double>::infinity();
+    if (v == "-Infinity") return -std::numeric_limits<double>::infinity();
+    if (v == "NaN") return std::numeric_limits<double>::quiet_NaN();
+    throw std::invalid_argument("not a number of a dump: " +
+                                Excerpt(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+}
 
 nlohmann::json DumpWorld(World& world) {
     nlohmann::json d;
@@ -45,6 +72,7 @@ nlohmann::json DumpWorld(World& world) {
             prefs[key] = {{"type", "float"}, {"value", v.f}};
     }
     d["prefs"] = std::move(prefs);
+    SpellNonFinite(d);
     return d;
 }
 
@@ -54,7 +82,7 @@ bool WriteDump(World& world, const std::filesystem::path& file) {
     // rather than failing the whole run.
     if (out) out << DumpWorld(world).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     if (!out) {
-        std::cerr << "outpost: cannot write the dump to '" << file.string() << "'\n";
+        std::cerr << "outpost: cannot write the dump to '" << Excerpt(file.string()) << "'\n";
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include "platform/app/World.h"
 #include "platform/core/Ref.h"
 #include "platform/core/Scene.h"
+#include "platform/core/Signal.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
@@ -85,7 +86,7 @@ public:
 
         SceneObject* creative = MakeUi(*scene, "Creative", root, {{0.08f, 0.22f}, {0.92f, 0.78f}});
         Add<Image>(creative, "Image")->color = {0.16f, 0.36f, 0.62f, 1};
-        Add<Button>(creative, "Button")->onClick.AddListener(std::move(onClick));
+        adClick_ = Add<Button>(creative, "Button")->onClick.Connect(std::move(onClick));
         SceneObject* title = MakeUi(*scene, "Title", creative, {{0, 0.55f}, {1, 0.9f}});
         AddText(title, "Outpost test advertisement", 64);
         SceneObject* hint = MakeUi(*scene, "Hint", creative, {{0, 0.1f}, {1, 0.45f}});
@@ -96,7 +97,7 @@ public:
 
         SceneObject* close = MakeUi(*scene, "Close", root, {{1, 1}, {1, 1}, {1, 1}, {-30, -30}, {140, 140}});
         Add<Image>(close, "Image")->color = {0.2f, 0.2f, 0.22f, 0.9f};
-        Add<Button>(close, "Button")->onClick.AddListener(std::move(onClose));
+        adClose_ = Add<Button>(close, "Button")->onClick.Connect(std::move(onClose));
         SceneObject* x = MakeUi(*scene, "Label", close, {});
         AddText(x, "X", 72);
 
@@ -109,6 +110,8 @@ public:
     void HideAd() override {
         Remove(ad_);
         countdown_ = nullptr;
+        adClick_.Disconnect();
+        adClose_.Disconnect();
     }
 
     void ShowBanner(const std::string& unit, BannerPosition position, const Color& background,
@@ -152,7 +155,7 @@ public:
         debuggerText_ = AddText(info, "", 30, TextAlign::Left);
         SceneObject* close = MakeUi(*scene, "Close", root, {{1, 1}, {1, 1}, {1, 1}, {-30, -30}, {140, 140}});
         Add<Image>(close, "Image")->color = {0.2f, 0.2f, 0.22f, 1};
-        Add<Button>(close, "Button")->onClick.AddListener(std::move(onClose));
+        debuggerClose_ = Add<Button>(close, "Button")->onClick.Connect(std::move(onClose));
         AddText(MakeUi(*scene, "Label", close, {}), "X", 72);
         scene->Activate(*root);
         debugger_ = root;
@@ -165,6 +168,7 @@ public:
     void HideDebugger() override {
         Remove(debugger_);
         debuggerText_ = nullptr;
+        debuggerClose_.Disconnect();
     }
 
     SceneObject* AdObject() const override { return ad_.Get(); }
@@ -183,6 +187,9 @@ private:
     std::map<std::string, Ref<SceneObject>> banners_;
     Ref<SceneObject> debugger_;
     Ref<Text> debuggerText_;
+    // The buttons call the network, which owns these screens: the calls end with them, even
+    // while the buttons wait for the end of the frame to go.
+    ScopedConnection adClick_, adClose_, debuggerClose_;
 };
 
 }  // namespace

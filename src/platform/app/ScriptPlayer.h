@@ -1,12 +1,16 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <istream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/Signal.h"
 
 namespace outpost {
 
@@ -16,35 +20,54 @@ class World;
 // Handlers of script events that belong to services ("ad": the next outcome of the local ad
 // network). Services register here; the world keeps it across reloads.
 struct ScriptHooks {
-    std::map<std::string, std::function<void(const nlohmann::json&)>> handlers;
+    std::map<std::string, Signal<const nlohmann::json&>> handlers;
 };
 
 // Timed input from a script file of JSON lines (docs/headless.md):
 //   {"t":1.0,"pointer":"down","x":540,"y":1500}   {"t":4,"click":"Canvas/Settings/Button"}
 //   {"t":5,"key":"W","down":true}   {"t":6,"focus":false}   {"t":6,"background":true}
 //   {"t":7,"ad":"reward"}   {"t":8,"dump":"a.json"}   {"t":9,"quit":true}
+// Loading checks every line and keeps only each event's time and place in the text; an event
+// is read again from there when it is due, so a long script costs a few bytes an event. A line
+// that changed since it was checked is an error, not an event.
 class ScriptPlayer {
 public:
-    struct Event {
-        double t = 0;
-        nlohmann::json body;
-        int line = 0;
-    };
+    static constexpr uintmax_t kMaxBytes = uintmax_t{64} << 20;  // a script, in bytes
+    static constexpr size_t kMaxLineBytes = 8192;                // one line, its newline aside
+    static constexpr int kMaxDepth = 4;                          // arrays and objects in a line
 
-    ScriptPlayer() = default;
-    // Throws std::runtime_error naming the file and line of a bad entry.
+    ScriptPlayer();
+    ScriptPlayer(ScriptPlayer&&) noexcept;
+    ScriptPlayer& operator=(ScriptPlayer&&) noexcept;
+    ~ScriptPlayer();
+
+    // Throws std::runtime_error naming the file and line of a bad entry; a script that is not
+    // a regular file, is larger than kMaxBytes or has a line longer than kMaxLineBytes is
+    // refused whole.
     static ScriptPlayer FromFile(const std::filesystem::path& file);
     static ScriptPlayer FromText(const std::string& text, const std::string& name = "<script>");
 
     // Hands every event due by `now` (seconds since start) to the scene, in time order.
+    // Pointer places are held to the screen.
     void Feed(World& world, Scene& scene, double now);
     bool QuitRequested() const { return quit_; }
     bool Done() const { return next_ >= events_.size(); }
-    const std::vector<Event>& Events() const { return events_; }
-    // Called for {"dump": path}; the shell writes the dump there.
-    std::function<void(const std::filesystem::path&)> onDump;
+    size_t Size() const { return events_.size(); }
+    // Raised for {"dump": path}; the shell writes the dump there.
+    Signal<const std::filesystem::path&> onDump;
 
 private:
+    struct Event {
+        double t = 0;
+        uint64_t offset = 0;  // of its line in the text
+        int line = 0;
+        uint32_t hash = 0;  // of its line, to tell a line changed since it was checked
+    };
+    static ScriptPlayer Load(std::unique_ptr<std::istream> in, const std::string& name);
+    nlohmann::json Read(const Event& e);
+
+    std::unique_ptr<std::istream> source_;
+    std::string name_;
     std::vector<Event> events_;
     size_t next_ = 0;
     bool quit_ = false;

@@ -12,6 +12,7 @@
 #include "platform/app/Dump.h"
 #include "platform/app/ScriptPlayer.h"
 #include "platform/core/Scene.h"
+#include "platform/core/Signal.h"
 #include "platform/app/World.h"
 #include "platform/render/Renderer.h"
 
@@ -89,7 +90,8 @@ public:
 
     int Run(ScriptPlayer& script) {
         Scene* scene = &world_.scene();
-        script.onDump = [this](const std::filesystem::path& file) { WriteDump(world_, file); };
+        const ScopedConnection dumps =
+            script.onDump.Connect([this](const std::filesystem::path& file) { WriteDump(world_, file); });
         const bool fixedStep = cmd_.offscreen;
         // How long to run: the flags' time or frames; an offscreen screenshot run stops after
         // its picture; otherwise offscreen runs last 5 s and windows stay until closed.

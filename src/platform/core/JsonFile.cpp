@@ -23,7 +23,7 @@ nlohmann::json ParseJson(std::string_view text, const std::string& fileName, int
         return json::parse(begin, begin + text.size(), limit, /*allow_exceptions=*/true, /*ignore_comments=*/comments);
     } catch (const TooDeep&) {
         throw JsonFileError(
-            fileName + ": lists and objects nest deeper than " + std::to_string(maxDepth) + " levels", 0);
+            fileName + ": lists and objects nest deeper than " + std::to_string(maxDepth) + " levels", 0, true);
     } catch (const json::parse_error& e) {
         throw JsonFileError(fileName + ": not valid JSON: " + e.what(), e.byte);
     } catch (const json::exception& e) {  // a number too large for a double

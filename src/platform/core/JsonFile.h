@@ -17,8 +17,10 @@ inline constexpr int kMaxJsonDepth = 100;
 // of its range. The message starts with the file's name; the app exits with 1 on it.
 class JsonFileError : public std::runtime_error {
 public:
-    JsonFileError(const std::string& message, size_t byte) : std::runtime_error(message), byte(byte) {}
-    size_t byte;  // where parsing stopped (0 when unknown)
+    JsonFileError(const std::string& message, size_t byte, bool tooDeep = false)
+        : std::runtime_error(message), byte(byte), tooDeep(tooDeep) {}
+    size_t byte;   // where parsing stopped (0 when unknown)
+    bool tooDeep;  // stopped at the depth limit rather than at bad text
 };
 
 // Parses JSON, with `//` and `/* */` comments unless `comments` is false. The depth is

@@ -101,7 +101,7 @@ public:
     }
     // Calls `f` with every live component (started, enabled, on an active object) of type T,
     // each once: the walk goes over the list as it stood at the call, so what `f` adds waits
-    // for the next walk and what it destroys is skipped.
+    // for the next walk and what it takes out of play meanwhile is skipped.
     template <class T, class F>
     void ForEachLive(F&& f) const {
         HookScope scope(*this);
@@ -130,7 +130,6 @@ public:
         Scene& scene_;
         int exceptions_;
     };
-    bool InHook() const { return hookDepth_ > 0; }
 
     // Runs the start routines owed if `c` is still waiting for its own; true once it has
     // started. Systems call it before a hook that may reach a component spawned this frame.

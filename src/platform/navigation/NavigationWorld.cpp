@@ -1,5 +1,8 @@
 #include "platform/navigation/NavigationWorld.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Scene.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/navigation/NavAgent.h"
 #include "platform/navigation/NavMeshCache.h"
 
@@ -64,10 +68,12 @@ bool ReadCache(const std::filesystem::path& file, uint64_t hash, std::vector<uin
 
 void WriteCache(const std::filesystem::path& file, uint64_t hash, const std::vector<uint8_t>& bytes) {
     std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    MakePrivateFolder(file.parent_path(), ec);
     // Written aside and renamed, so a crash never leaves half a file under the real name.
     const std::filesystem::path tmp = file.string() + ".tmp";
     {
+        // Made owner-only before the stream opens it, like every file of the user data.
+        if (const int fd = OpenPrivateFile(tmp, O_WRONLY | O_CREAT | O_TRUNC); fd >= 0) ::close(fd);
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         const std::string encoded = NavMeshCache::Encode(hash, bytes);
         out.write(encoded.data(), std::streamsize(encoded.size()));

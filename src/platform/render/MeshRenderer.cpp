@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/core/SceneObject.h"
+#include "platform/render/RenderQueue.h"
 
 namespace outpost {
 
@@ -11,6 +12,10 @@ Mat4 MeshRenderer::ModelMatrix() const {
     Mat4 local = glm::translate(Mat4(1), offset);
     local = glm::scale(local, size);
     return transform().WorldMatrix() * local;
+}
+
+void MeshRenderer::Submit(RenderQueue& queue) const {
+    queue.AddMesh(primitive, ModelMatrix(), color, castShadows);
 }
 
 void MeshRenderer::Reflect(Reflection<MeshRenderer>& r) {

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "platform/core/Component.h"
 #include "platform/render/Primitives.h"
+#include "platform/render/Visual.h"
 #include "platform/scene/Reflection.h"
 
 namespace outpost {
 
 // Draws one of the procedural shapes with a flat material colour. A colour with alpha below
 // 1 is drawn blended after the solid objects; alpha 0 draws nothing at all.
-class MeshRenderer : public Component {
+class MeshRenderer : public Visual {
 public:
     PrimitiveType primitive = PrimitiveType::Box;
     Color color{1, 1, 1, 1};
@@ -22,6 +22,7 @@ public:
     void SetColor(const Color& value) { color = value; }
 
     Mat4 ModelMatrix() const;
+    void Submit(RenderQueue& queue) const override;
 
     static void Reflect(Reflection<MeshRenderer>& r);
     void DumpState(nlohmann::json& out) const override;

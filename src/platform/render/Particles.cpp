@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include <glm/gtc/matrix_transform.hpp>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Scene.h"
+#include "platform/render/RenderQueue.h"
 
 namespace outpost {
 
@@ -80,6 +82,13 @@ void ParticleBurst::OnFrame() {
     }
 }
 
+void ParticleBurst::Submit(RenderQueue& queue) const {
+    for (const Particle& p : particles_) {
+        const float s = SizeAt(p.age);
+        queue.AddMesh(primitive, glm::scale(glm::translate(Mat4(1), p.position), Vec3(s)), ColorAt(p.age), false);
+    }
+}
+
 void ParticleBurst::Reflect(Reflection<ParticleBurst>& r) {
     r.Field("count", &ParticleBurst::count);
     r.Field("lifetime", &ParticleBurst::lifetime);
@@ -117,6 +126,18 @@ void TrailRenderer::OnLateFrame() {
         points_.back().time = now;  // standing still: the head stays fresh, the tail drains
     points_.erase(std::remove_if(points_.begin(), points_.end(), [&](const Point& q) { return now - q.time > time; }),
                   points_.end());
+}
+
+void TrailRenderer::Submit(RenderQueue& queue) const {
+    if (points_.size() < 2) return;
+    const double now = Now();
+    queue.BeginRibbon();
+    for (const Point& p : points_) {
+        // 0 at the head, 1 where a point is `time` seconds old.
+        const float t = time > 0 ? std::clamp(static_cast<float>((now - p.time) / time), 0.0f, 1.0f) : 1;
+        const Color c = Mix(startColor, endColor, t);
+        queue.AddRibbonPoint({p.position, startWidth + (endWidth - startWidth) * t, {c.r, c.g, c.b, c.a}});
+    }
 }
 
 void TrailRenderer::Reflect(Reflection<TrailRenderer>& r) {

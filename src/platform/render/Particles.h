@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/core/Component.h"
 #include "platform/render/Primitives.h"
+#include "platform/render/Visual.h"
 #include "platform/scene/Reflection.h"
 
 namespace outpost {
@@ -14,7 +14,7 @@ namespace outpost {
 // with `gravity`, shrink from `size` to `endSize` and fade from `startColor` to `endColor`
 // over `lifetime` seconds. Particles live in the world: they stay where they were thrown when
 // the object moves. With `rate` above 0 it also emits that many per second while enabled.
-class ParticleBurst : public Component {
+class ParticleBurst : public Visual {
 public:
     struct Particle {
         Vec3 position;
@@ -48,6 +48,7 @@ public:
     void OnEnable() override;
     void OnDisable() override;
     void OnFrame() override;
+    void Submit(RenderQueue& queue) const override;
 
     static void Reflect(Reflection<ParticleBurst>& r);
     void DumpState(nlohmann::json& out) const override;
@@ -63,7 +64,7 @@ private:
 
 // A ribbon behind a moving object: the points it passed in the last `time` seconds, drawn
 // facing the camera, narrowing from `startWidth` to `endWidth` and fading between colours.
-class TrailRenderer : public Component {
+class TrailRenderer : public Visual {
 public:
     struct Point {
         Vec3 position;
@@ -84,6 +85,7 @@ public:
     void OnEnable() override;
     void OnDisable() override { Clear(); }
     void OnLateFrame() override;
+    void Submit(RenderQueue& queue) const override;
 
     static void Reflect(Reflection<TrailRenderer>& r);
 

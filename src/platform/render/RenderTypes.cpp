@@ -3,6 +3,7 @@
 #include "platform/core/AppContext.h"
 #include "platform/render/Camera.h"
 #include "platform/render/CameraRig.h"
+#include "platform/render/HealthBar.h"
 #include "platform/render/Light.h"
 #include "platform/render/MeshRenderer.h"
 #include "platform/render/Particles.h"
@@ -19,6 +20,7 @@ void RegisterPresentationTypes(AppContext& app) {
     types.Register<Light>("Light");
     types.Register<ParticleBurst>("ParticleBurst");
     types.Register<TrailRenderer>("TrailRenderer");
+    types.Register<HealthBar>("HealthBar");
 }
 
 }  // namespace outpost

@@ -4,7 +4,8 @@ namespace outpost {
 
 class AppContext;
 
-// Registers the drawing components (camera, rig, meshes, light, particles, trails).
+// Registers the drawing components (camera, rig, meshes, light, particles, trails, health
+// bars).
 void RegisterPresentationTypes(AppContext& app);
 
 }  // namespace outpost

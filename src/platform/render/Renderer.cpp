@@ -10,13 +10,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "platform/core/Scene.h"
-#include "platform/draw2d/DrawLayers.h"
-#include "platform/render/Camera.h"
-#include "platform/render/Light.h"
-#include "platform/render/MeshRenderer.h"
-#include "platform/render/Particles.h"
 #include "platform/render/Primitives.h"
+#include "platform/render/RenderQueue.h"
 
 namespace outpost {
 
@@ -155,20 +150,20 @@ GLuint Link(const char* vs, const char* fs) {
     return p;
 }
 
-GLint U(GLuint program, const char* name) { return glGetUniformLocation(program, name); }
-
-
 }  // namespace
 
 Renderer::Renderer() = default;
 Renderer::~Renderer() { Release(); }
 
+// Frees everything Init and the frames made, whatever state a failed start left behind
+// (deleting name 0 is ignored). A renderer never started may have no GL context to call.
 void Renderer::Release() {
-    if (!ready_) return;
+    if (!madeGlObjects_) return;
     for (Mesh& m : meshes_) {
         glDeleteVertexArrays(1, &m.vao);
         glDeleteBuffers(1, &m.vbo);
         glDeleteBuffers(1, &m.ibo);
+        m = {};
     }
     for (auto& [name, tex] : textures_) glDeleteTextures(1, &tex);
     textures_.clear();
@@ -180,16 +175,57 @@ void Renderer::Release() {
     glDeleteProgram(litProgram_);
     glDeleteProgram(shadowProgram_);
     glDeleteProgram(flatProgram_);
+    instanceVbo_ = flatVao_ = flatVbo_ = shadowFbo_ = shadowTex_ = 0;
+    litProgram_ = shadowProgram_ = flatProgram_ = 0;
     ready_ = false;
+    madeGlObjects_ = false;
 }
 
-bool Renderer::Init(const std::filesystem::path& assetsDir) {
+bool Renderer::Init(const std::filesystem::path& assetsDir, const RendererOptions& options) {
+    Release();
     assetsDir_ = assetsDir;
-    litProgram_ = Link(kLitVs, kLitFs);
-    shadowProgram_ = Link(kShadowVs, kShadowFs);
-    flatProgram_ = Link(kFlatVs, kFlatFs);
-    if (!litProgram_ || !shadowProgram_ || !flatProgram_) return false;
+    madeGlObjects_ = true;
+    if (!CreatePrograms(options)) {
+        Release();
+        return false;
+    }
+    CreateMeshes();
+    CreateShadowMap(options.shadowMapSize);
+    ready_ = true;
+    return true;
+}
 
+bool Renderer::CreatePrograms(const RendererOptions& options) {
+    auto link = [](const std::optional<ShaderSource>& replaced, const char* vs, const char* fs) {
+        return replaced ? Link(replaced->vertex.c_str(), replaced->fragment.c_str()) : Link(vs, fs);
+    };
+    litProgram_ = link(options.lit, kLitVs, kLitFs);
+    shadowProgram_ = link(options.shadow, kShadowVs, kShadowFs);
+    flatProgram_ = link(options.flat, kFlatVs, kFlatFs);
+    if (!litProgram_ || !shadowProgram_ || !flatProgram_) return false;
+    litU_.viewProj = glGetUniformLocation(litProgram_, "uViewProj");
+    litU_.lightViewProj = glGetUniformLocation(litProgram_, "uLightViewProj");
+    litU_.lightDir = glGetUniformLocation(litProgram_, "uLightDir");
+    litU_.lightColor = glGetUniformLocation(litProgram_, "uLightColor");
+    litU_.ambient = glGetUniformLocation(litProgram_, "uAmbient");
+    litU_.shadowStrength = glGetUniformLocation(litProgram_, "uShadowStrength");
+    litU_.shadows = glGetUniformLocation(litProgram_, "uShadows");
+    litU_.shadowMap = glGetUniformLocation(litProgram_, "uShadowMap");
+    shadowU_.lightViewProj = glGetUniformLocation(shadowProgram_, "uLightViewProj");
+    flatU_.mvp = glGetUniformLocation(flatProgram_, "uMVP");
+    flatU_.tex = glGetUniformLocation(flatProgram_, "uTex");
+    flatU_.font = glGetUniformLocation(flatProgram_, "uFont");
+    // Samplers never change unit.
+    glUseProgram(litProgram_);
+    glUniform1i(litU_.shadowMap, 1);
+    glUseProgram(flatProgram_);
+    glUniform1i(flatU_.tex, 0);
+    glUseProgram(0);
+    return true;
+}
+
+void Renderer::CreateMeshes() {
+    using Instance = RenderQueue::MeshInstance;
     glGenBuffers(1, &instanceVbo_);
     for (int i = 0; i < kPrimitiveCount; ++i) {
         const MeshData data = MakePrimitive(static_cast<PrimitiveType>(i));
@@ -223,7 +259,7 @@ bool Renderer::Init(const std::filesystem::path& assetsDir) {
             glVertexAttribDivisor(2 + c, 1);
         }
         glEnableVertexAttribArray(6);
-        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(16 * sizeof(float)));
+        glVertexAttribPointer(6, 4, GL_FLOAT, GL_FALSE, sizeof(Instance), reinterpret_cast<void*>(offsetof(Instance, color)));
         glVertexAttribDivisor(6, 1);
     }
     glGenVertexArrays(1, &flatVao_);
@@ -238,11 +274,13 @@ bool Renderer::Init(const std::filesystem::path& assetsDir) {
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(DrawVertex),
                           reinterpret_cast<void*>(offsetof(DrawVertex, color)));
     glBindVertexArray(0);
+}
 
+void Renderer::CreateShadowMap(int size) {
+    shadowSize_ = size;
     glGenTextures(1, &shadowTex_);
     glBindTexture(GL_TEXTURE_2D, shadowTex_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -255,20 +293,38 @@ bool Renderer::Init(const std::filesystem::path& assetsDir) {
     const GLenum none = GL_NONE;
     glDrawBuffers(1, &none);
     glReadBuffer(GL_NONE);
-    const bool shadowOk = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (!shadowOk) std::cerr << "outpost: no shadow map on this GPU; drawing without shadows\n";
-    if (!shadowOk) {
-        glDeleteFramebuffers(1, &shadowFbo_);
-        shadowFbo_ = 0;
-    }
-    ready_ = true;
-    return true;
+    if (complete) return;
+    std::cerr << "outpost: no shadow map on this GPU; drawing without shadows\n";
+    glDeleteFramebuffers(1, &shadowFbo_);
+    glDeleteTextures(1, &shadowTex_);
+    shadowFbo_ = shadowTex_ = 0;
 }
 
 void Renderer::Resize(int width, int height) {
     width_ = width;
     height_ = height;
+}
+
+void Renderer::UploadTexture(const std::string& name, int width, int height, bool singleChannel,
+                             const uint8_t* pixels) {
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (singleChannel) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    textures_[name] = tex;
 }
 
 uint32_t Renderer::Texture(const std::string& requested) {
@@ -279,25 +335,17 @@ uint32_t Renderer::Texture(const std::string& requested) {
         std::cerr << "outpost: no sprite '" << name << "' (sprites/" << name << ".png); drawn plain\n";
         img = GenerateImage("white");
     }
-    GLuint tex = 0;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
-    glGenerateMipmap(GL_TEXTURE_2D);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    textures_[name] = tex;
-    return tex;
+    UploadTexture(name, img.width, img.height, false, img.rgba.data());
+    return textures_[name];
 }
 
-void Renderer::DrawInstances(int primitive, const std::vector<Instance>& list, bool shadowPass) {
+void Renderer::DrawInstances(PrimitiveType primitive, const std::vector<RenderQueue::MeshInstance>& list,
+                             bool shadowPass) {
     if (list.empty()) return;
-    const Mesh& m = meshes_[primitive];
+    const Mesh& m = meshes_[static_cast<size_t>(primitive)];
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(Instance)), list.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(list[0])), list.data(),
+                 GL_STREAM_DRAW);
     glBindVertexArray(m.vao);
     glDrawElementsInstanced(GL_TRIANGLES, m.indexCount, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(list.size()));
     ++stats_.drawCalls;
@@ -308,8 +356,7 @@ void Renderer::DrawInstances(int primitive, const std::vector<Instance>& list, b
 void Renderer::DrawList2D(const DrawList& list, const Mat4& mvp, bool depthTest) {
     if (list.Empty()) return;
     glUseProgram(flatProgram_);
-    glUniformMatrix4fv(U(flatProgram_, "uMVP"), 1, GL_FALSE, glm::value_ptr(mvp));
-    glUniform1i(U(flatProgram_, "uTex"), 0);
+    glUniformMatrix4fv(flatU_.mvp, 1, GL_FALSE, glm::value_ptr(mvp));
     glBindVertexArray(flatVao_);
     glBindBuffer(GL_ARRAY_BUFFER, flatVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.vertices.size() * sizeof(DrawVertex)),
@@ -323,8 +370,7 @@ void Renderer::DrawList2D(const DrawList& list, const Mat4& mvp, bool depthTest)
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glActiveTexture(GL_TEXTURE0);
     for (const DrawBatch& b : list.batches) {
-        const bool font = b.texture == kFontTexture;
-        glUniform1i(U(flatProgram_, "uFont"), font ? 1 : 0);
+        glUniform1i(flatU_.font, b.texture == kFontTexture ? 1 : 0);
         glBindTexture(GL_TEXTURE_2D, Texture(b.texture));
         glDrawArrays(GL_TRIANGLES, static_cast<GLint>(b.first), static_cast<GLsizei>(b.count));
         ++stats_.drawCalls;
@@ -332,30 +378,13 @@ void Renderer::DrawList2D(const DrawList& list, const Mat4& mvp, bool depthTest)
     }
 }
 
-void Renderer::Render(Scene& scene) {
+void Renderer::Render(const RenderQueue& queue) {
     const auto started = std::chrono::steady_clock::now();
     stats_ = {};
     if (!ready_) return;
-    GlyphAtlas glyphs;
-    if (!textures_.count(kFontTexture))
-        scene.ForEachSystem<DrawLayerSource>([&](DrawLayerSource& s) {
-            if (!glyphs.coverage) glyphs = s.Glyphs();
-        });
-    if (glyphs.coverage) {
-        GLuint tex = 0;
-        glGenTextures(1, &tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, glyphs.size, glyphs.size, 0, GL_RED, GL_UNSIGNED_BYTE,
-                     glyphs.coverage->data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        textures_[kFontTexture] = tex;
-    }
+    if (const GlyphAtlas& glyphs = queue.Glyphs(); glyphs.coverage && !textures_.count(kFontTexture))
+        UploadTexture(kFontTexture, glyphs.size, glyphs.size, true, glyphs.coverage->data());
 
-    Camera* cam = Camera::Main(scene);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width_, height_);
     glDisable(GL_SCISSOR_TEST);
@@ -364,182 +393,156 @@ void Renderer::Render(Scene& scene) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_CULL_FACE);
 
-    if (cam) {
-        const Rect vp = cam->PixelRect();
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y), static_cast<GLsizei>(vp.width),
-                  static_cast<GLsizei>(vp.height));
-        glClearColor(cam->backgroundColor.r, cam->backgroundColor.g, cam->backgroundColor.b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
+    if (queue.GetView()) DrawScene(queue);
 
-        const Mat4 viewProj = cam->ViewProjection();
-        const Mat4 view = cam->ViewMatrix();
-        // Gather: solid shapes by primitive, blended ones with their depth.
-        std::array<std::vector<Instance>, kPrimitiveCount> solid, casters;
-        struct Blended {
-            float depth;
-            int primitive;
-            Instance instance;
-        };
-        std::vector<Blended> blended;
-        for (MeshRenderer* mr : scene.FindAll<MeshRenderer>()) {
-            if (!mr->Enabled() || mr->color.a <= 0) continue;
-            const int p = static_cast<int>(mr->primitive);
-            const Instance inst{mr->ModelMatrix(), {mr->color.r, mr->color.g, mr->color.b, mr->color.a}};
-            if (mr->color.a >= 1) {
-                solid[p].push_back(inst);
-                if (mr->castShadows) casters[p].push_back(inst);
-            } else {
-                blended.push_back({(view * inst.model[3]).z, p, inst});
-            }
-        }
-        for (ParticleBurst* pb : scene.FindAll<ParticleBurst>()) {
-            if (!pb->Enabled()) continue;
-            const int p = static_cast<int>(pb->primitive);
-            for (const auto& part : pb->Particles()) {
-                const Color c = pb->ColorAt(part.age);
-                if (c.a <= 0) continue;
-                const float s = pb->SizeAt(part.age);
-                Instance inst{glm::scale(glm::translate(Mat4(1), part.position), Vec3(s)), {c.r, c.g, c.b, c.a}};
-                if (c.a >= 1)
-                    solid[p].push_back(inst);
-                else
-                    blended.push_back({(view * Vec4(part.position, 1)).z, p, inst});
-            }
-        }
-
-        // Light and shadow map.
-        Light* light = nullptr;
-        for (Light* l : scene.FindAll<Light>())
-            if (l->Enabled()) {
-                light = l;
-                break;
-            }
-        const Vec3 lightDir = light ? light->Direction() : glm::normalize(Vec3(0.3f, -1, 0.4f));
-        Mat4 lightViewProj(1);
-        const bool shadows = light && light->shadows && shadowFbo_;
-        if (shadows) {
-            const Vec3 eye = cam->Position(), fwd = cam->Forward();
-            Vec3 centre = eye + fwd * (light->shadowDistance * 0.5f);
-            if (fwd.y < -0.05f) centre = eye + fwd * std::min(-eye.y / fwd.y, light->shadowDistance);
-            const float r = light->shadowDistance * 0.5f;
-            const Vec3 up = std::abs(lightDir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-            const Mat4 lv = glm::lookAtLH(centre - lightDir * 100.0f, centre, up);
-            lightViewProj = glm::orthoLH_NO(-r, r, -r, r, 1.0f, 250.0f) * lv;
-            glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
-            glViewport(0, 0, shadowSize_, shadowSize_);
-            glDepthMask(GL_TRUE);
-            glClear(GL_DEPTH_BUFFER_BIT);
-            glEnable(GL_DEPTH_TEST);
-            glDisable(GL_BLEND);
-            glEnable(GL_POLYGON_OFFSET_FILL);
-            glPolygonOffset(1.5f, 2.0f);
-            glUseProgram(shadowProgram_);
-            glUniformMatrix4fv(U(shadowProgram_, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
-            for (int p = 0; p < kPrimitiveCount; ++p) DrawInstances(p, casters[p], true);
-            glDisable(GL_POLYGON_OFFSET_FILL);
-            glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        }
-        glViewport(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y), static_cast<GLsizei>(vp.width),
-                   static_cast<GLsizei>(vp.height));
-
-        glUseProgram(litProgram_);
-        glUniformMatrix4fv(U(litProgram_, "uViewProj"), 1, GL_FALSE, glm::value_ptr(viewProj));
-        glUniformMatrix4fv(U(litProgram_, "uLightViewProj"), 1, GL_FALSE, glm::value_ptr(lightViewProj));
-        const Color lc = light ? light->color : Color{1, 1, 1, 1};
-        const float li = light ? light->intensity : 1.0f;
-        const Color amb = light ? light->ambient : Color{0.45f, 0.45f, 0.5f, 1};
-        glUniform3f(U(litProgram_, "uLightDir"), lightDir.x, lightDir.y, lightDir.z);
-        glUniform3f(U(litProgram_, "uLightColor"), lc.r * li, lc.g * li, lc.b * li);
-        glUniform3f(U(litProgram_, "uAmbient"), amb.r, amb.g, amb.b);
-        glUniform1f(U(litProgram_, "uShadowStrength"), light ? light->shadowStrength : 0.0f);
-        glUniform1i(U(litProgram_, "uShadows"), shadows ? 1 : 0);
-        glUniform1i(U(litProgram_, "uShadowMap"), 1);
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, shadowTex_);
-        glActiveTexture(GL_TEXTURE0);
-
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(GL_LEQUAL);
-        glDepthMask(GL_TRUE);
-        glDisable(GL_BLEND);
-        for (int p = 0; p < kPrimitiveCount; ++p) DrawInstances(p, solid[p], false);
-
-        // Blended shapes, far to near, in runs of the same shape.
-        if (!blended.empty()) {
-            std::stable_sort(blended.begin(), blended.end(),
-                             [](const Blended& a, const Blended& b) { return a.depth > b.depth; });
-            glEnable(GL_BLEND);
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-            glDepthMask(GL_FALSE);
-            // Each run first lays down its depth alone, so only the nearest surface of a shape
-            // is blended (its far side would otherwise darken it twice).
-            auto drawRun = [&](int primitive, const std::vector<Instance>& run) {
-                glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-                glDepthMask(GL_TRUE);
-                DrawInstances(primitive, run, false);
-                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-                glDepthMask(GL_FALSE);
-                DrawInstances(primitive, run, false);
-            };
-            std::vector<Instance> run;
-            int runPrimitive = blended.front().primitive;
-            for (const Blended& b : blended) {
-                if (b.primitive != runPrimitive) {
-                    drawRun(runPrimitive, run);
-                    run.clear();
-                    runPrimitive = b.primitive;
-                }
-                run.push_back(b.instance);
-            }
-            drawRun(runPrimitive, run);
-            glDepthMask(GL_TRUE);
-        }
-
-        // Trails: ribbons facing the camera.
-        DrawList trails;
-        const Vec3 eye = cam->Position();
-        for (TrailRenderer* tr : scene.FindAll<TrailRenderer>()) {
-            if (!tr->Enabled()) continue;
-            const auto& pts = tr->Points();
-            if (pts.size() < 2) continue;
-            const double now = tr->Now();
-            std::vector<DrawVertex> left, right;
-            for (size_t i = 0; i < pts.size(); ++i) {
-                const Vec3 a = pts[i > 0 ? i - 1 : i].position, b = pts[i + 1 < pts.size() ? i + 1 : i].position;
-                Vec3 side = glm::cross(b - a, eye - pts[i].position);
-                const float len = glm::length(side);
-                side = len > 1e-6f ? side / len : Vec3(0);
-                const float t = tr->time > 0 ? std::clamp(static_cast<float>((now - pts[i].time) / tr->time), 0.0f, 1.0f) : 1;
-                const float w = (tr->startWidth + (tr->endWidth - tr->startWidth) * t) * 0.5f;
-                const Color& c0 = tr->startColor;
-                const Color& c1 = tr->endColor;
-                const Vec4 c(c0.r + (c1.r - c0.r) * t, c0.g + (c1.g - c0.g) * t, c0.b + (c1.b - c0.b) * t,
-                             c0.a + (c1.a - c0.a) * t);
-                left.push_back({pts[i].position + side * w, {0, 0}, c});
-                right.push_back({pts[i].position - side * w, {1, 1}, c});
-            }
-            for (size_t i = 0; i + 1 < left.size(); ++i) {
-                trails.AddTriangle("", left[i], right[i], right[i + 1]);
-                trails.AddTriangle("", left[i], right[i + 1], left[i + 1]);
-            }
-        }
-        DrawList2D(trails, viewProj, true);
-        scene.ForEachSystem<DrawLayerSource>([&](const DrawLayerSource& s) {
-            if (const DrawList* layer = s.WorldLayer()) DrawList2D(*layer, viewProj, true);
-        });
-    }
-
-    // Screen layers over the whole surface, in system order: UI, then the overlay.
+    // Screen layers over the whole surface: UI, then the overlay.
     glViewport(0, 0, width_, height_);
     const Mat4 screen = glm::ortho(0.0f, static_cast<float>(width_), static_cast<float>(height_), 0.0f, -1.0f, 1.0f);
-    scene.ForEachSystem<DrawLayerSource>([&](const DrawLayerSource& s) {
-        if (const DrawList* layer = s.ScreenLayer()) DrawList2D(*layer, screen, false);
-    });
+    for (const DrawList* layer : queue.ScreenLayers()) DrawList2D(*layer, screen, false);
     glDepthMask(GL_TRUE);
     glDisable(GL_BLEND);
     stats_.frameMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+void Renderer::DrawScene(const RenderQueue& queue) {
+    const RenderQueue::View& view = *queue.GetView();
+    const Rect& vp = view.viewport;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y), static_cast<GLsizei>(vp.width),
+              static_cast<GLsizei>(vp.height));
+    glClearColor(view.background.r, view.background.g, view.background.b, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+
+    const Mat4 viewProj = view.projection * view.view;
+    const RenderQueue::Light light = queue.GetLight().value_or(RenderQueue::Light{});
+    const Vec3 lightDir = light.direction;
+
+    // Light and shadow map.
+    Mat4 lightViewProj(1);
+    const bool shadows = light.shadows && shadowFbo_;
+    if (shadows) {
+        const Vec3 eye = view.eye, fwd = view.forward;
+        Vec3 centre = eye + fwd * (light.shadowDistance * 0.5f);
+        if (fwd.y < -0.05f) centre = eye + fwd * std::min(-eye.y / fwd.y, light.shadowDistance);
+        const float r = light.shadowDistance * 0.5f;
+        const Vec3 up = std::abs(lightDir.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+        const Mat4 lv = glm::lookAtLH(centre - lightDir * 100.0f, centre, up);
+        lightViewProj = glm::orthoLH_NO(-r, r, -r, r, 1.0f, 250.0f) * lv;
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+        glViewport(0, 0, shadowSize_, shadowSize_);
+        glDepthMask(GL_TRUE);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        glEnable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.5f, 2.0f);
+        glUseProgram(shadowProgram_);
+        glUniformMatrix4fv(shadowU_.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+        for (int p = 0; p < kPrimitiveCount; ++p) {
+            const auto primitive = static_cast<PrimitiveType>(p);
+            DrawInstances(primitive, queue.Casters(primitive), true);
+        }
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    glViewport(static_cast<GLint>(vp.x), static_cast<GLint>(vp.y), static_cast<GLsizei>(vp.width),
+               static_cast<GLsizei>(vp.height));
+
+    glUseProgram(litProgram_);
+    glUniformMatrix4fv(litU_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(litU_.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj));
+    glUniform3f(litU_.lightDir, lightDir.x, lightDir.y, lightDir.z);
+    glUniform3f(litU_.lightColor, light.color.r, light.color.g, light.color.b);
+    glUniform3f(litU_.ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+    glUniform1f(litU_.shadowStrength, light.shadowStrength);
+    glUniform1i(litU_.shadows, shadows ? 1 : 0);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    glActiveTexture(GL_TEXTURE0);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    for (int p = 0; p < kPrimitiveCount; ++p) {
+        const auto primitive = static_cast<PrimitiveType>(p);
+        DrawInstances(primitive, queue.Solid(primitive), false);
+    }
+
+    // Blended shapes, far to near, in runs of the same shape.
+    if (!queue.Blended().empty()) {
+        struct Blended {
+            float depth;
+            const RenderQueue::BlendedMesh* mesh;
+        };
+        std::vector<Blended> order;
+        order.reserve(queue.Blended().size());
+        for (const RenderQueue::BlendedMesh& b : queue.Blended())
+            order.push_back({(view.view * b.instance.model[3]).z, &b});
+        std::stable_sort(order.begin(), order.end(), [](const Blended& a, const Blended& b) { return a.depth > b.depth; });
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        // Each run first lays down its depth alone, so only the nearest surface of a shape
+        // is blended (its far side would otherwise darken it twice).
+        auto drawRun = [&](PrimitiveType primitive, const std::vector<RenderQueue::MeshInstance>& run) {
+            glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+            glDepthMask(GL_TRUE);
+            DrawInstances(primitive, run, false);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDepthMask(GL_FALSE);
+            DrawInstances(primitive, run, false);
+        };
+        std::vector<RenderQueue::MeshInstance> run;
+        PrimitiveType runPrimitive = order.front().mesh->primitive;
+        for (const Blended& b : order) {
+            if (b.mesh->primitive != runPrimitive) {
+                drawRun(runPrimitive, run);
+                run.clear();
+                runPrimitive = b.mesh->primitive;
+            }
+            run.push_back(b.mesh->instance);
+        }
+        drawRun(runPrimitive, run);
+        glDepthMask(GL_TRUE);
+    }
+
+    // Ribbons and rectangles, turned to the camera, in one list.
+    worldDraw_.Clear();
+    const Vec3 eye = view.eye;
+    const auto& points = queue.RibbonPoints();
+    for (const RenderQueue::Range& ribbon : queue.Ribbons()) {
+        if (ribbon.count < 2) continue;
+        DrawVertex prevLeft{}, prevRight{};
+        for (size_t k = 0; k < ribbon.count; ++k) {
+            const size_t i = ribbon.first + k;
+            const Vec3 a = points[k > 0 ? i - 1 : i].position;
+            const Vec3 b = points[k + 1 < ribbon.count ? i + 1 : i].position;
+            Vec3 side = glm::cross(b - a, eye - points[i].position);
+            const float len = glm::length(side);
+            side = len > 1e-6f ? side / len : Vec3(0);
+            const float w = points[i].width * 0.5f;
+            const DrawVertex left{points[i].position + side * w, {0, 0}, points[i].color};
+            const DrawVertex right{points[i].position - side * w, {1, 1}, points[i].color};
+            if (k > 0) {
+                worldDraw_.AddTriangle("", prevLeft, prevRight, right);
+                worldDraw_.AddTriangle("", prevLeft, right, left);
+            }
+            prevLeft = left;
+            prevRight = right;
+        }
+    }
+    // The camera's right and up in the world: the first two rows of the view's rotation.
+    const Vec3 right(view.view[0][0], view.view[1][0], view.view[2][0]);
+    const Vec3 up(view.view[0][1], view.view[1][1], view.view[2][1]);
+    for (const RenderQueue::Billboard& b : queue.Billboards()) {
+        const Vec3 corners[4] = {b.anchor + right * b.min.x + up * b.min.y, b.anchor + right * b.max.x + up * b.min.y,
+                                 b.anchor + right * b.max.x + up * b.max.y, b.anchor + right * b.min.x + up * b.max.y};
+        worldDraw_.AddQuad("", corners, {0, 0}, {1, 1}, b.color);
+    }
+    DrawList2D(worldDraw_, viewProj, true);
+    for (const DrawList* layer : queue.WorldLayers()) DrawList2D(*layer, viewProj, true);
 }
 
 ImageData Renderer::ReadPixels() const {

@@ -31,8 +31,7 @@ void Event::Invoke() const {
         const auto call = l.call;
         if (Component* c = detail::ListenerComponent(*target, l.component, l.resolved)) call(*c);
     }
-    const auto callbacks = callbacks_;
-    for (const auto& cb : callbacks) cb();
+    Emit();
 }
 
 }  // namespace outpost

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/core/Ref.h"
+#include "platform/core/Signal.h"
 
 namespace outpost {
 
@@ -18,8 +19,8 @@ Component* ListenerComponent(const SceneObject& target, const std::string& typeN
 }
 
 // A list of listeners: public operations of components, bound in the scene with constant
-// arguments (button clicks, trigger relays), plus callbacks added by code.
-class Event {
+// arguments (button clicks, trigger relays); code connects its own through the signal.
+class Event : public Signal<> {
 public:
     struct Listener {
         Ref<SceneObject> target;
@@ -33,21 +34,16 @@ public:
 
     std::vector<Listener> listeners;
 
-    void AddListener(std::function<void()> callback) { callbacks_.push_back(std::move(callback)); }
-    void RemoveAllListeners() { callbacks_.clear(); }
-    // Calls every listener whose target still exists, in order; the targets' active state does
-    // not matter, as for any event of the scene.
+    // Calls every scene-bound listener whose target still exists, in order, then the
+    // connected ones; the targets' active state does not matter, as for any event of the scene.
     void Invoke() const;
-    size_t Count() const { return listeners.size() + callbacks_.size(); }
-
-private:
-    std::vector<std::function<void()>> callbacks_;
+    size_t Count() const { return listeners.size() + Signal::Count(); }
 };
 
 // An event that hands one value to its listeners (the joystick's steering vector). Bound
 // operations take exactly that value's type; the scene gives no arguments.
 template <class T>
-class EventOf {
+class EventOf : public Signal<const T&> {
 public:
     struct Listener {
         Ref<SceneObject> target;
@@ -58,7 +54,6 @@ public:
     };
     std::vector<Listener> listeners;
 
-    void AddListener(std::function<void(const T&)> callback) { callbacks_.push_back(std::move(callback)); }
     // Raised every frame by the joystick: walks the listeners by index (a listener may add
     // more) and keeps each one's component once found.
     void Invoke(const T& value) {
@@ -69,13 +64,9 @@ public:
             const auto call = l.call;
             if (Component* c = detail::ListenerComponent(*target, l.component, l.resolved)) call(*c, &value);
         }
-        const auto cbs = callbacks_;
-        for (const auto& cb : cbs) cb(value);
+        this->Emit(value);
     }
-    size_t Count() const { return listeners.size() + callbacks_.size(); }
-
-private:
-    std::vector<std::function<void(const T&)>> callbacks_;
+    size_t Count() const { return listeners.size() + Signal<const T&>::Count(); }
 };
 
 }  // namespace outpost

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "platform/core/MathTypes.h"
+#include "platform/core/Signal.h"
 
 namespace outpost {
 
@@ -28,49 +25,6 @@ struct AdReward {
 };
 
 enum class BannerPosition { TopCenter, BottomCenter };
-
-// One notification of the SDK. Handlers carry a name: adding a name that is already there
-// does nothing, so a handler is attached at most once, and a handler may remove itself (or
-// others) while it is being called. Handlers added during a notification wait for the next.
-template <class... Args>
-class AdNotification {
-public:
-    using Handler = std::function<void(const Args&...)>;
-
-    bool Add(const std::string& name, Handler handler) {
-        if (Has(name)) return false;
-        handlers_.push_back({name, std::make_shared<Handler>(std::move(handler))});
-        return true;
-    }
-    bool Remove(const std::string& name) {
-        for (auto it = handlers_.begin(); it != handlers_.end(); ++it)
-            if (it->first == name) {
-                handlers_.erase(it);
-                return true;
-            }
-        return false;
-    }
-    bool Has(const std::string& name) const {
-        for (const auto& h : handlers_)
-            if (h.first == name) return true;
-        return false;
-    }
-    size_t Count() const { return handlers_.size(); }
-
-    void Fire(const Args&... args) const {
-        const auto snapshot = handlers_;
-        for (const auto& [name, handler] : snapshot)
-            if (StillAttached(name, handler)) (*handler)(args...);
-    }
-
-private:
-    bool StillAttached(const std::string& name, const std::shared_ptr<Handler>& h) const {
-        for (const auto& e : handlers_)
-            if (e.first == name) return e.second == h;
-        return false;
-    }
-    std::vector<std::pair<std::string, std::shared_ptr<Handler>>> handlers_;
-};
 
 // The ad-mediation SDK as the game uses it: set-up, rewarded advertisements, the banner and
 // the debugging screen. Every notification is delivered on the main thread, during a frame.
@@ -102,14 +56,14 @@ public:
     virtual void ShowMediationDebugger() = 0;
 
     // --- notifications ---
-    AdNotification<> onSdkInitialized;
-    AdNotification<std::string, AdInfo> onRewardedAdLoaded;
-    AdNotification<std::string, AdError> onRewardedAdLoadFailed;
-    AdNotification<std::string, AdInfo> onRewardedAdClicked;
-    AdNotification<std::string, AdInfo> onRewardedAdHidden;
-    AdNotification<std::string, AdReward, AdInfo> onRewardedAdReceivedReward;
-    AdNotification<std::string, AdError, AdInfo> onRewardedAdDisplayFailed;
-    AdNotification<std::string, AdInfo> onBannerAdLoaded;
+    Signal<> onSdkInitialized;
+    Signal<const std::string&, const AdInfo&> onRewardedAdLoaded;
+    Signal<const std::string&, const AdError&> onRewardedAdLoadFailed;
+    Signal<const std::string&, const AdInfo&> onRewardedAdClicked;
+    Signal<const std::string&, const AdInfo&> onRewardedAdHidden;
+    Signal<const std::string&, const AdReward&, const AdInfo&> onRewardedAdReceivedReward;
+    Signal<const std::string&, const AdError&, const AdInfo&> onRewardedAdDisplayFailed;
+    Signal<const std::string&, const AdInfo&> onBannerAdLoaded;
 
     // --- the platform's side, never called by the game ---
     // Once a frame on the main thread: timers run and notifications are delivered.

@@ -1,12 +1,17 @@
 #include "platform/services/Device.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <random>
+
+#include "platform/core/PrivateFiles.h"
 
 namespace outpost {
 
@@ -59,10 +64,24 @@ bool Device::OpenURL(const std::string& url) {
 const std::string& Device::AnalyticsUserId() {
     if (!userId_.empty()) return userId_;
     const fs::path file = userDataDir_.empty() ? fs::path() : userDataDir_ / "analytics-user-id";
+    // The identifier ties analytics to this device: owner-only, like the rest of the user data.
+    int fd = -1;
     if (!file.empty()) {
-        std::ifstream in(file);
-        std::string id;
-        if (in && std::getline(in, id) && id.size() == 36) return userId_ = id;
+        std::error_code ec;
+        MakePrivateFolder(userDataDir_, ec);
+        fd = OpenPrivateFile(file, O_RDWR | O_CREAT);
+        if (fd < 0) std::cerr << "outpost: cannot keep the analytics user id in " << file.string() << ": "
+                              << std::strerror(errno) << "\n";
+    }
+    if (fd >= 0) {
+        char buf[64];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const std::string text(buf, n > 0 ? static_cast<size_t>(n) : 0);
+        const std::string id = text.substr(0, text.find('\n'));
+        if (id.size() == 36) {
+            ::close(fd);
+            return userId_ = id;
+        }
     }
     // A version-4 UUID: the form analytics back ends expect of a device identifier.
     std::random_device rd;
@@ -79,12 +98,13 @@ const std::string& Device::AnalyticsUserId() {
         id += hex[b[i] & 15];
     }
     userId_ = id;
-    if (!file.empty()) {
-        std::error_code ec;
-        fs::create_directories(userDataDir_, ec);
-        std::ofstream out(file, std::ios::trunc);
-        if (out) out << id << "\n";
-        if (!out) std::cerr << "outpost: cannot keep the analytics user id in " << file.string() << "\n";
+    if (fd >= 0) {
+        const std::string line = id + "\n";
+        const bool ok = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, line.data(), line.size(), 0) ==
+                                                       static_cast<ssize_t>(line.size());
+        if (!ok) std::cerr << "outpost: cannot keep the analytics user id in " << file.string() << ": "
+                           << std::strerror(errno) << "\n";
+        ::close(fd);
     }
     return userId_;
 }

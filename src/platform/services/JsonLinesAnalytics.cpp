@@ -1,7 +1,6 @@
 #include "platform/services/JsonLinesAnalytics.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,8 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include "platform/core/PrivateFiles.h"
 
 namespace outpost {
 
@@ -80,13 +81,11 @@ void JsonLinesAnalytics::SendEventsBuffer() {
 bool JsonLinesAnalytics::Append(const std::string& text, size_t& written) {
     written = 0;
     std::error_code ec;
-    fs::create_directories(dir_, ec);
+    MakePrivateFolder(dir_, ec);
     const fs::path file = FilePath();
-    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = OpenPrivateFile(file, O_WRONLY | O_APPEND | O_CREAT);
     int err = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        // Created 0600 above; an older file made by hand is brought down to the owner as well.
-        ::fchmod(fd, 0600);
         while (written < text.size()) {
             const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
             if (n < 0) {

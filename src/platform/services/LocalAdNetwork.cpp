@@ -86,7 +86,7 @@ void LocalAdNetwork::LoadRewardedAd(const std::string& adUnit) {
     RewardedUnit& u = rewarded_[adUnit];
     if (u.state == UnitState::Loading || u.state == UnitState::Showing) return;  // the load under way answers
     if (u.state == UnitState::Loaded) {
-        Notify("rewarded loaded " + Masked(adUnit), [this, adUnit] { onRewardedAdLoaded.Fire(adUnit, AdInfo{adUnit, "Local"}); });
+        Notify("rewarded loaded " + Masked(adUnit), [this, adUnit] { onRewardedAdLoaded.Emit(adUnit, AdInfo{adUnit, "Local"}); });
         return;
     }
     u.state = UnitState::Loading;
@@ -114,18 +114,18 @@ void LocalAdNetwork::FinishLoad(const std::string& unit, RewardedUnit& u) {
         error = {204, "No fill"};
     if (error.code == 0) {
         u.state = UnitState::Loaded;
-        Notify("rewarded loaded " + Masked(unit), [this, unit] { onRewardedAdLoaded.Fire(unit, AdInfo{unit, "Local"}); });
+        Notify("rewarded loaded " + Masked(unit), [this, unit] { onRewardedAdLoaded.Emit(unit, AdInfo{unit, "Local"}); });
     } else {
         u.state = UnitState::Idle;
         Notify(fmt::format("rewarded load failed {} ({} {})", Masked(unit), error.code, error.message),
-               [this, unit, error] { onRewardedAdLoadFailed.Fire(unit, error); });
+               [this, unit, error] { onRewardedAdLoadFailed.Emit(unit, error); });
     }
 }
 
 void LocalAdNetwork::ShowRewardedAd(const std::string& adUnit) {
     auto displayFailed = [this, adUnit](AdError error) {
         Notify(fmt::format("rewarded display failed {} ({} {})", Masked(adUnit), error.code, error.message),
-               [this, adUnit, error] { onRewardedAdDisplayFailed.Fire(adUnit, error, AdInfo{adUnit, "Local"}); });
+               [this, adUnit, error] { onRewardedAdDisplayFailed.Emit(adUnit, error, AdInfo{adUnit, "Local"}); });
     };
     if (show_.active) return displayFailed({-23, "another advertisement is on screen"});
     if (!IsRewardedAdReady(adUnit)) return displayFailed({-24, "no advertisement ready"});
@@ -184,7 +184,7 @@ void LocalAdNetwork::Apply(Outcome outcome) {
             show_ = Show{};
             const AdError error{-5201, "the advertisement could not be displayed"};
             Notify(fmt::format("rewarded display failed {} ({} {})", Masked(unit), error.code, error.message),
-                   [this, unit, error] { onRewardedAdDisplayFailed.Fire(unit, error, AdInfo{unit, "Local"}); });
+                   [this, unit, error] { onRewardedAdDisplayFailed.Emit(unit, error, AdInfo{unit, "Local"}); });
             break;
         }
     }
@@ -193,7 +193,7 @@ void LocalAdNetwork::Apply(Outcome outcome) {
 void LocalAdNetwork::ClickAd() {
     if (!show_.active) return;
     const std::string unit = show_.unit;
-    Notify("rewarded clicked " + Masked(unit), [this, unit] { onRewardedAdClicked.Fire(unit, AdInfo{unit, "Local"}); });
+    Notify("rewarded clicked " + Masked(unit), [this, unit] { onRewardedAdClicked.Emit(unit, AdInfo{unit, "Local"}); });
 }
 
 void LocalAdNetwork::CloseAd() {
@@ -205,7 +205,7 @@ void LocalAdNetwork::EndShow() {
     rewarded_[unit].state = UnitState::Idle;
     if (screens_) screens_->HideAd();
     show_ = Show{};
-    Notify("rewarded hidden " + Masked(unit), [this, unit] { onRewardedAdHidden.Fire(unit, AdInfo{unit, "Local"}); });
+    Notify("rewarded hidden " + Masked(unit), [this, unit] { onRewardedAdHidden.Emit(unit, AdInfo{unit, "Local"}); });
 }
 
 void LocalAdNetwork::BuildOverlay() {
@@ -302,7 +302,7 @@ void LocalAdNetwork::Update(Scene& scene) {
 
     if (init_ == Init::Initializing && (initRemaining_ -= dt) <= 0) {
         init_ = Init::Done;
-        Notify("sdk initialised", [this] { onSdkInitialized.Fire(); });
+        Notify("sdk initialised", [this] { onSdkInitialized.Emit(); });
     }
 
     for (auto& [unit, u] : rewarded_) {
@@ -311,7 +311,7 @@ void LocalAdNetwork::Update(Scene& scene) {
             u.state = UnitState::Idle;
             const std::string id = unit;
             Notify("rewarded load failed " + Masked(id) + " (-1 not initialised)",
-                   [this, id] { onRewardedAdLoadFailed.Fire(id, AdError{-1, "the SDK is not initialised"}); });
+                   [this, id] { onRewardedAdLoadFailed.Emit(id, AdError{-1, "the SDK is not initialised"}); });
             continue;
         }
         if (init_ == Init::Done && (u.remaining -= dt) <= 0) FinishLoad(unit, u);
@@ -325,7 +325,7 @@ void LocalAdNetwork::Update(Scene& scene) {
             show_.rewarded = true;
             const std::string unit = show_.unit;
             Notify("rewarded reward received " + Masked(unit), [this, unit] {
-                onRewardedAdReceivedReward.Fire(unit, AdReward{"coins", 1}, AdInfo{unit, "Local"});
+                onRewardedAdReceivedReward.Emit(unit, AdReward{"coins", 1}, AdInfo{unit, "Local"});
             });
             if (show_.closeItself) EndShow();
         }
@@ -339,7 +339,7 @@ void LocalAdNetwork::Update(Scene& scene) {
                 b.loaded = true;
                 b.remaining = settings_.bannerRefreshSeconds;
                 const std::string id = unit;
-                Notify("banner loaded " + Masked(id), [this, id] { onBannerAdLoaded.Fire(id, AdInfo{id, "Local"}); });
+                Notify("banner loaded " + Masked(id), [this, id] { onBannerAdLoaded.Emit(id, AdInfo{id, "Local"}); });
             }
         }
         SyncBanner(unit, b);

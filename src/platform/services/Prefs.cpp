@@ -1,14 +1,20 @@
 #include "platform/services/Prefs.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <limits>
-#include <vector>
+#include <thread>
+
+#include "platform/core/PrivateFiles.h"
 
 namespace outpost {
 
@@ -16,8 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The table as SQLite keeps it in sqlite_master, word for word, and how it is made: another
+// first start may be making it at the same moment (SQLite keeps the text without IF NOT EXISTS).
 constexpr const char* kSchema =
     "CREATE TABLE prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL CHECK (type IN ('int','float')), value NOT NULL)";
+constexpr const char* kCreate =
+    "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL CHECK (type IN ('int','float')), "
+    "value NOT NULL)";
 
 bool Exec(sqlite3* db, const char* sql, std::string* problem = nullptr) {
     char* err = nullptr;
@@ -43,13 +54,39 @@ std::string Stamp() {
     return buf;
 }
 
+// What may stand at the store's path: nothing yet, or a regular file. Anything else (a
+// folder, a device, a FIFO, a socket, a symbolic link) is not ours to open, rename or
+// replace; the journal files beside it are held to the same rule. Empty when acceptable.
+std::string NotAStore(const fs::path& file) {
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        fs::path p = file;
+        p += suffix;
+        struct stat st {};
+        if (::lstat(p.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+        const char* kind = S_ISDIR(st.st_mode)    ? "a folder"
+                           : S_ISLNK(st.st_mode)  ? "a symbolic link"
+                           : S_ISCHR(st.st_mode)  ? "a character device"
+                           : S_ISBLK(st.st_mode)  ? "a block device"
+                           : S_ISFIFO(st.st_mode) ? "a FIFO"
+                           : S_ISSOCK(st.st_mode) ? "a socket"
+                                                  : "not a regular file";
+        return "'" + p.string() + "' is " + kind;
+    }
+    return {};
+}
+
+bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
 }  // namespace
 
 Prefs::~Prefs() { Close(); }
 
 void Prefs::Close() {
     if (!db_) return;
-    Commit();
+    // A clean quit: what the last frames could not write while the file was busy goes now.
+    if (!Write(std::chrono::steady_clock::now() + kCloseWait))
+        std::cerr << "outpost: " << dirty_.size() << " changed preference keys could not be saved to '"
+                  << file_.string() << "' before quitting\n";
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -59,135 +96,186 @@ bool Prefs::Open(const fs::path& file) {
     values_.clear();
     dirty_.clear();
     movedAside_.clear();
+    refused_ = false;
+    reportedWriteFailure_ = false;
     file_ = file;
+    if (const std::string what = NotAStore(file); !what.empty()) {
+        std::cerr << "outpost: refusing the preference store: " << what
+                  << ", not a store file; nothing there was changed\n";
+        refused_ = true;
+        return false;
+    }
     std::string problem;
-    if (OpenAt(file, problem)) return true;
-    MoveAside(problem);
+    switch (OpenAt(file, problem)) {
+        case Failure::None: return true;
+        case Failure::Damaged: break;
+        case Failure::Busy:
+            std::cerr << "outpost: the saved progress at '" << file.string() << "' is held by another program ("
+                      << problem << "); it was left as it is and this run keeps its progress in memory only\n";
+            return false;
+        case Failure::CannotCreate:
+            std::cerr << "outpost: no preference store could be opened at '" << file.string() << "' (" << problem
+                      << "); progress of this run is kept in memory only\n";
+            return false;
+    }
+    if (!MoveAside(problem)) return false;
     values_.clear();
     std::string second;
-    if (OpenAt(file, second)) return true;
+    if (OpenAt(file, second) == Failure::None) return true;
     std::cerr << "outpost: no preference store could be opened at '" << file.string() << "' (" << second
               << "); progress of this run is kept in memory only\n";
     return false;
 }
 
-bool Prefs::OpenAt(const fs::path& file, std::string& problem) {
+int Prefs::WaitWhileBusy(void* self, int) {
+    if (std::chrono::steady_clock::now() >= static_cast<Prefs*>(self)->waitUntil_) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return 1;
+}
+
+Prefs::Failure Prefs::Fail(std::string& problem) {
+    problem = sqlite3_errmsg(db_);
+    return IsBusy(sqlite3_errcode(db_)) ? Failure::Busy : Failure::Damaged;
+}
+
+Prefs::Failure Prefs::OpenAt(const fs::path& file, std::string& problem) {
     std::error_code ec;
-    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-    const bool existed = fs::exists(file, ec);
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) {
+        // A new store is the player's own from its first byte: made here 0600, whatever the
+        // umask, in owner-only folders. Another first start may make it at the same moment.
+        if (file.has_parent_path() && !MakePrivateFolder(file.parent_path(), ec)) {
+            problem = "cannot create '" + file.parent_path().string() + "': " + ec.message();
+            return Failure::CannotCreate;
+        }
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) {
+            problem = std::string("cannot create: ") + std::strerror(errno);
+            return Failure::CannotCreate;
+        }
+        if (fd >= 0) {
+            ::fchmod(fd, 0600);
+            ::close(fd);
+        }
+    }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc != SQLITE_OK) {
         problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         if (db) sqlite3_close_v2(db);
-        // A missing folder we cannot create, or a path we may not write: nothing to move aside.
-        if (!existed) problem = "cannot create: " + problem;
-        return false;
+        return Failure::Damaged;
     }
     db_ = db;
-    if (!existed) ::chmod(file.c_str(), 0600);  // saved progress is the player's own
-    sqlite3_busy_timeout(db_, 2000);
-    if (!Validate(problem) || !LoadRows(problem)) {
+    // Another program (or a second copy of the game) may hold the file: the open waits for it
+    // a bounded time in all, so that a busy store is never taken for a damaged one.
+    sqlite3_busy_handler(db_, &Prefs::WaitWhileBusy, this);
+    waitUntil_ = std::chrono::steady_clock::now() + kOpenWait;
+    Failure f = Validate(problem);
+    if (f == Failure::None) f = LoadRows(problem);
+    // From here on a commit never waits: a frame is never held up by another program.
+    waitUntil_ = {};
+    if (f != Failure::None) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        return false;
     }
-    return true;
+    return f;
 }
 
-bool Prefs::Validate(std::string& problem) {
+Prefs::Failure Prefs::Validate(std::string& problem) {
     // Nothing is written until the file has proved to be ours: a file that is moved aside
     // must be kept exactly as it was found (switching it to WAL would rewrite its header).
     sqlite3_stmt* st = nullptr;
     // The full check, not quick_check: an index that disagrees with its table passes the quick
     // one, and the next write through that index would delete a row of the player's progress.
-    if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) {
-        problem = sqlite3_errmsg(db_);
-        return false;
-    }
+    if (sqlite3_prepare_v2(db_, "PRAGMA integrity_check", -1, &st, nullptr) != SQLITE_OK) return Fail(problem);
     std::string check;
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const unsigned char* t = sqlite3_column_text(st, 0);
         if (t && check.empty()) check = reinterpret_cast<const char*>(t);
     }
     sqlite3_finalize(st);
+    if (IsBusy(rc)) return Fail(problem);
     if (check != "ok") {
         // SQLite reports one damaged page a line; the report on stderr stays one line.
         std::replace(check.begin(), check.end(), '\n', ' ');
         if (check.size() > 200) check = check.substr(0, 200) + "...";
-        problem = check.empty() ? sqlite3_errmsg(db_) : "integrity check: " + check;
-        return false;
+        if (check.empty()) return Fail(problem);
+        problem = "integrity check: " + check;
+        return Failure::Damaged;
     }
-
-    int tables = 0;
-    bool hasPrefs = false;
-    if (sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type='table'", -1, &st, nullptr) != SQLITE_OK) {
-        problem = sqlite3_errmsg(db_);
-        return false;
+    bool empty = false;
+    Failure f = SchemaFailure(problem, empty);
+    if (f == Failure::None && empty) {
+        // A new file, or one left empty by a kill during the very first start-up. Another
+        // first start may be making the table at this very moment: then it is used as it is.
+        f = UseJournal(problem);
+        if (f == Failure::None && !Exec(db_, kCreate, &problem)) return Fail(problem);
+        if (f == Failure::None) f = SchemaFailure(problem, empty);
+        return f;
     }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        ++tables;
-        const unsigned char* t = sqlite3_column_text(st, 0);
-        if (t && std::string(reinterpret_cast<const char*>(t)) == "prefs") hasPrefs = true;
-    }
-    sqlite3_finalize(st);
-    if (!hasPrefs) {
-        if (tables > 0) {
-            problem = "it is an SQLite file but holds no preference table";
-            return false;
-        }
-        // A new file, or one left empty by a kill during the very first start-up.
-        return UseJournal(problem) && Exec(db_, kSchema, &problem);
-    }
-
-    // The columns must be exactly ours, in order.
-    struct Col {
-        std::string name, type;
-        bool notNull;
-        int pk;
-    };
-    const std::vector<Col> expected = {{"key", "TEXT", false, 1}, {"type", "TEXT", true, 0}, {"value", "", true, 0}};
-    std::vector<Col> found;
-    sqlite3_prepare_v2(db_, "PRAGMA table_info(prefs)", -1, &st, nullptr);
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        auto text = [&](int i) {
-            const unsigned char* t = sqlite3_column_text(st, i);
-            return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
-        };
-        found.push_back({text(1), text(2), sqlite3_column_int(st, 3) != 0, sqlite3_column_int(st, 5)});
-    }
-    sqlite3_finalize(st);
-    bool same = found.size() == expected.size();
-    for (size_t i = 0; same && i < found.size(); ++i)
-        same = found[i].name == expected[i].name && found[i].type == expected[i].type &&
-               found[i].notNull == expected[i].notNull && found[i].pk == expected[i].pk;
-    // The columns alone are not enough: a table with other constraints (a changed CHECK)
-    // opens, then refuses every commit. Ours is always made from kSchema, word for word.
-    if (same) {
-        sqlite3_prepare_v2(db_, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", -1, &st,
-                           nullptr);
-        const unsigned char* sql = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_text(st, 0) : nullptr;
-        same = sql && std::string(reinterpret_cast<const char*>(sql)) == kSchema;
-        sqlite3_finalize(st);
-    }
-    if (!same) {
-        problem = "its preference table has another layout";
-        return false;
-    }
-    return UseJournal(problem);
+    return f == Failure::None ? UseJournal(problem) : f;
 }
 
-bool Prefs::UseJournal(std::string& problem) {
-    // WAL with NORMAL survives a killed process; only a power cut may lose the last commits.
-    return Exec(db_, "PRAGMA journal_mode=WAL", &problem) && Exec(db_, "PRAGMA synchronous=NORMAL", &problem);
-}
-
-bool Prefs::LoadRows(std::string& problem) {
+Prefs::Failure Prefs::SchemaFailure(std::string& problem, bool& empty) {
+    // Exactly our table and the index SQLite makes for its primary key. Anything else is not
+    // ours: another layout refuses or loses commits, and a trigger or a view can do anything
+    // (a trigger that deletes rows would wipe the player's progress at the first commit).
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT key, type, value FROM prefs", -1, &st, nullptr) != SQLITE_OK) {
-        problem = sqlite3_errmsg(db_);
-        return false;
+    if (sqlite3_prepare_v2(db_, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1, &st, nullptr) !=
+        SQLITE_OK)
+        return Fail(problem);
+    auto text = [&](int i) {
+        const unsigned char* t = sqlite3_column_text(st, i);
+        return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+    };
+    int objects = 0;
+    bool table = false, ourTable = false, index = false;
+    std::string foreign;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        ++objects;
+        const std::string type = text(0), name = text(1);
+        if (type == "table" && name == "prefs") {
+            table = true;
+            ourTable = text(3) == kSchema;
+        } else if (type == "index" && name == "sqlite_autoindex_prefs_1" && text(2) == "prefs" &&
+                   sqlite3_column_type(st, 3) == SQLITE_NULL) {
+            index = true;
+        } else if (foreign.empty()) {
+            foreign = type + " '" + name + "'";
+        }
     }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE) return Fail(problem);
+    empty = objects == 0;
+    if (empty) return Failure::None;
+    if (!table)
+        problem = "it is an SQLite file but holds no preference table";
+    else if (!ourTable || !index)
+        problem = "its preference table has another layout";
+    else if (!foreign.empty())
+        problem = "it holds a " + foreign + " that the game never makes";
+    else
+        return Failure::None;
+    return Failure::Damaged;
+}
+
+Prefs::Failure Prefs::UseJournal(std::string& problem) {
+    // WAL with NORMAL survives a killed process; only a power cut may lose the last commits.
+    // A store another program holds in the older rollback journal cannot switch now: it stays
+    // in that journal with SQLite's full syncing (its commits are whole frames all the same),
+    // and a later start switches it.
+    if (!Exec(db_, "PRAGMA journal_mode=WAL", &problem))
+        return IsBusy(sqlite3_errcode(db_)) ? Failure::None : Fail(problem);
+    if (Exec(db_, "PRAGMA synchronous=NORMAL", &problem)) return Failure::None;
+    return Fail(problem);
+}
+
+Prefs::Failure Prefs::LoadRows(std::string& problem) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT key, type, value FROM prefs", -1, &st, nullptr) != SQLITE_OK)
+        return Fail(problem);
     int rc;
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
         const unsigned char* k = sqlite3_column_text(st, 0);
@@ -211,25 +299,29 @@ bool Prefs::LoadRows(std::string& problem) {
     }
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
-        problem = sqlite3_errmsg(db_);
-        return false;
+        values_.clear();
+        return Fail(problem);
     }
-    return true;
+    return Failure::None;
 }
 
-void Prefs::MoveAside(const std::string& problem) {
+bool Prefs::MoveAside(const std::string& problem) {
     std::error_code ec;
     fs::path aside = file_;
     aside += ".damaged-" + Stamp();
-    for (int n = 1; fs::exists(aside, ec); ++n) {
+    for (int n = 1; fs::exists(fs::symlink_status(aside, ec)); ++n) {
         aside = file_;
         aside += ".damaged-" + Stamp() + "-" + std::to_string(n);
     }
-    fs::rename(file_, aside, ec);
+    // Checked again right before the rename: only a regular file of ours is ever moved.
+    if (!NotAStore(file_).empty())
+        ec = std::make_error_code(std::errc::invalid_argument);
+    else
+        fs::rename(file_, aside, ec);
     if (ec) {
         std::cerr << "outpost: the saved progress at '" << file_.string() << "' could not be read (" << problem
-                  << ") nor moved aside (" << ec.message() << ")\n";
-        return;
+                  << ") nor moved aside (" << ec.message() << "); progress of this run is kept in memory only\n";
+        return false;
     }
     // The journal files belong to the damaged store; keep them with it.
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -242,6 +334,7 @@ void Prefs::MoveAside(const std::string& problem) {
     movedAside_ = aside;
     std::cerr << "outpost: the saved progress at '" << file_.string() << "' could not be read (" << problem
               << "); it was kept as '" << aside.string() << "' and a fresh store was started\n";
+    return true;
 }
 
 bool Prefs::HasKey(const std::string& key) const { return values_.count(key) != 0; }
@@ -278,8 +371,11 @@ void Prefs::SetFloat(const std::string& key, float value) {
     dirty_.insert(key);
 }
 
-bool Prefs::Commit() {
+bool Prefs::Commit() { return Write(std::chrono::steady_clock::now()); }
+
+bool Prefs::Write(std::chrono::steady_clock::time_point waitUntil) {
     if (!db_ || dirty_.empty()) return true;
+    waitUntil_ = waitUntil;
     std::string problem;
     bool ok = Exec(db_, "BEGIN IMMEDIATE", &problem);
     sqlite3_stmt* st = nullptr;
@@ -305,11 +401,17 @@ bool Prefs::Commit() {
     }
     if (st) sqlite3_finalize(st);
     if (ok) ok = Exec(db_, "COMMIT", &problem);
+    const bool busy = !ok && IsBusy(sqlite3_errcode(db_));
+    waitUntil_ = {};
     if (!ok) {
         Exec(db_, "ROLLBACK");
         if (!reportedWriteFailure_) {
-            std::cerr << "outpost: saving progress to '" << file_.string() << "' failed (" << problem
-                      << "); will retry\n";
+            if (busy)
+                std::cerr << "outpost: the preference store '" << file_.string()
+                          << "' is held by another program; saving goes on trying every frame\n";
+            else
+                std::cerr << "outpost: saving progress to '" << file_.string() << "' failed (" << problem
+                          << "); will retry\n";
             reportedWriteFailure_ = true;
         }
         return false;

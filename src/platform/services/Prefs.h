@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -14,6 +15,8 @@ namespace outpost {
 // progress of the game. Reads and writes go to memory at once; the keys written since the
 // last commit are written to SQLite in one transaction by Commit() (the scene commits at the
 // end of every frame, at background and at quit), so a crash loses at most the last frame.
+// A commit never waits for another program that holds the file: it keeps its keys dirty and
+// the next one tries again. Only Close() (a clean quit) waits, for a bounded time.
 class Prefs {
 public:
     enum class Type { Int, Float };
@@ -29,13 +32,24 @@ public:
     Prefs(const Prefs&) = delete;
     Prefs& operator=(const Prefs&) = delete;
 
+    // How long opening waits for another program that holds the file, and how long the last
+    // commit of Close() waits for it.
+    static constexpr std::chrono::milliseconds kOpenWait{2000};
+    static constexpr std::chrono::milliseconds kCloseWait{3000};
+
     // Opens (or creates) the store at `file`. A file that cannot be opened or is not a valid
     // store is moved aside under a timestamped name and a fresh store is started; the one
-    // line saying so goes to stderr. Returns false only when no store could be had at all
-    // (the game then keeps its progress in memory for this run).
+    // line saying so goes to stderr. Returns false when no store could be had (the game then
+    // keeps its progress in memory for this run): the path names something that is not a
+    // regular file (Refused()), another program kept the file locked for all of kOpenWait
+    // (the file is left as it is), or nothing could be created there.
     bool Open(const std::filesystem::path& file);
+    // Commits what is still dirty (waiting up to kCloseWait for a busy file) and closes.
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
+    // The last Open() refused its path (a folder, a device, a FIFO, a symbolic link) and
+    // touched nothing there.
+    bool Refused() const { return refused_; }
     const std::filesystem::path& FilePath() const { return file_; }
     // Where a damaged store was moved on open; empty when none was.
     const std::filesystem::path& MovedAside() const { return movedAside_; }
@@ -49,7 +63,8 @@ public:
     void SetFloat(const std::string& key, float value);
 
     // Writes every key changed since the last commit in one transaction; a no-op when nothing
-    // changed. A failed write keeps the keys dirty so the next commit tries again.
+    // changed. A failed write, or a file that another program holds at this moment, keeps the
+    // keys dirty so the next commit tries again. Never waits.
     bool Commit();
     size_t DirtyCount() const { return dirty_.size(); }
     uint64_t CommitCount() const { return commits_; }
@@ -57,11 +72,19 @@ public:
     const std::map<std::string, Value>& All() const { return values_; }
 
 private:
-    bool OpenAt(const std::filesystem::path& file, std::string& problem);
-    bool Validate(std::string& problem);
-    bool UseJournal(std::string& problem);
-    bool LoadRows(std::string& problem);
-    void MoveAside(const std::string& problem);
+    // Why an open attempt failed: a file that is not a store, one held by another program,
+    // or a path where no file could be made.
+    enum class Failure { None, Damaged, Busy, CannotCreate };
+
+    Failure OpenAt(const std::filesystem::path& file, std::string& problem);
+    Failure Validate(std::string& problem);
+    Failure SchemaFailure(std::string& problem, bool& empty);
+    Failure UseJournal(std::string& problem);
+    Failure LoadRows(std::string& problem);
+    Failure Fail(std::string& problem);
+    bool MoveAside(const std::string& problem);
+    bool Write(std::chrono::steady_clock::time_point waitUntil);
+    static int WaitWhileBusy(void* self, int attempt);
 
     sqlite3* db_ = nullptr;
     std::filesystem::path file_;
@@ -69,7 +92,10 @@ private:
     std::map<std::string, Value> values_;
     std::set<std::string> dirty_;
     uint64_t commits_ = 0;
+    bool refused_ = false;
     bool reportedWriteFailure_ = false;
+    // Until when SQLite may wait for a lock held by another connection.
+    std::chrono::steady_clock::time_point waitUntil_{};
 };
 
 }  // namespace outpost

@@ -7,6 +7,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/AppContext.h"
+#include "platform/core/Excerpt.h"
 #include "platform/core/Scene.h"
 #include "platform/core/ScreenSurface.h"
 #include "platform/ui/Button.h"
@@ -259,7 +260,7 @@ bool UiSystem::Click(const std::string& path) {
     SceneObject* o = scene_.Find(path);
     std::optional<Rect> r = o && o->ActiveInHierarchy() ? ScreenRect(*o) : std::nullopt;
     if (!r) {
-        std::cerr << "outpost: click on '" << path << "': no shown UI element there\n";
+        std::cerr << "outpost: click on '" << Excerpt(path) << "': no shown UI element there\n";
         return false;
     }
     const Vec2 centre = r->Center();
