@@ -160,6 +160,28 @@ TEST_F(NavAgentTest, MeshComesFromTheCacheTheSecondTime) {
     EXPECT_NE(world2->scene().navigation->LastBuild().hash, first.hash);
 }
 
+// Two copies of the game started together both build and write the cache: neither may touch
+// the file the other is still writing.
+TEST_F(NavAgentTest, WritingTheCacheLeavesAnotherWritersFileAlone) {
+    const auto file = scene->navigation->LastBuild().cacheFile;
+    const auto theirs = std::filesystem::path(file.string() + ".tmp");
+    std::filesystem::remove(file);
+    std::ofstream(theirs, std::ios::binary) << "another copy is writing";
+    ::testing::internal::CaptureStderr();
+    scene->ReloadNow();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(scene->navigation->LastBuild().fromCache);
+    std::string left;
+    {
+        std::ifstream in(theirs, std::ios::binary);
+        left.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(left, "another copy is writing");
+    scene->ReloadNow();
+    EXPECT_TRUE(scene->navigation->LastBuild().fromCache);
+    std::filesystem::remove(theirs);
+}
+
 TEST_F(NavAgentTest, ACorruptCacheIsBuiltAgain) {
     const auto file = scene->navigation->LastBuild().cacheFile;
     {

@@ -69,8 +69,10 @@ bool ReadCache(const std::filesystem::path& file, uint64_t hash, std::vector<uin
 void WriteCache(const std::filesystem::path& file, uint64_t hash, const std::vector<uint8_t>& bytes) {
     std::error_code ec;
     MakePrivateFolder(file.parent_path(), ec);
-    // Written aside and renamed, so a crash never leaves half a file under the real name.
-    const std::filesystem::path tmp = file.string() + ".tmp";
+    // Written aside and renamed, so a crash never leaves half a file under the real name. The
+    // aside name is this process's own: two copies of the game starting together would
+    // otherwise truncate each other's half-written file and rename a torn one into place.
+    const std::filesystem::path tmp = file.string() + "." + std::to_string(::getpid()) + ".tmp";
     {
         // Made owner-only before the stream opens it, like every file of the user data.
         if (const int fd = OpenPrivateFile(tmp, O_WRONLY | O_CREAT | O_TRUNC); fd >= 0) ::close(fd);
