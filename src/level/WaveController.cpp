@@ -93,8 +93,10 @@ void WaveController::StartTimerWave(bool isNeedBreak, float breakTime) {
     if (isStartTimer) return;
     if (!isStartLevel) {
         isStartLevel = true;
-        // The store, not the field: a barracks may start the timer before the start-up ran.
-        AppEvents::LevelStartEvent(world(), world().prefs.GetInt(keys::NumberWave), "01_name", allAttempts, 1);
+        // The store, not the fields: a barracks complete at load starts the timer from its enable
+        // hook, before the start-up has read the level and the attempt count.
+        const Prefs& prefs = world().prefs;
+        AppEvents::LevelStartEvent(world(), ReadLevelNumber(prefs), "01_name", ReadAttempts(prefs), 1);
     }
     // Only the previous timer goes: the teleport, the notifications and the sequences of a win
     // or a lose that are under way keep running.

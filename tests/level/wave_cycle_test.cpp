@@ -253,7 +253,7 @@ TEST_F(WaveCycle, AStartingTimerLeavesTheOtherSequencesRunning) {
 
 TEST_F(WaveCycle, LevelStartIsReportedOncePerLevel) {
     world->prefs.SetInt("NumberWave", 6);
-    wc->allAttempts = 9;
+    world->prefs.SetInt("AllAttempts", 9);
     EnlistAll();
     wc->StartTimerWave(false, 0);
     Frames(kTimerFrames + 5);
@@ -269,6 +269,42 @@ TEST_F(WaveCycle, LevelStartIsReportedOncePerLevel) {
         EXPECT_EQ(*e.params.Find("level_count"), AnalyticsValue(9));
         EXPECT_EQ(*e.params.Find("level_loop"), AnalyticsValue(1));
     }
+}
+
+// A barracks complete at load starts the timer from its enable hook, before the level
+// controller's start-up has read the store.
+class EarlyTimerStart : public Component {
+public:
+    void OnEnable() override {
+        if (auto* wc = scene().FindFirst<WaveController>()) wc->StartTimerWave(false, 0);
+    }
+    static void Reflect(Reflection<EarlyTimerStart>&) {}
+};
+
+TEST(WaveCycleAtLoad, ATimerStartedBeforeTheStartUpReportsTheStoredLevelAndAttempts) {
+    TempDir dir;
+    auto world = MakeWorld(dir / "prefs.sqlite");
+    world->types.Register<OrderedUnit>("OrderedUnit");
+    world->types.Register<EarlyTimerStart>("EarlyTimerStart");
+    auto* analytics = InstallRecordingAnalytics(*world);
+    world->prefs.SetInt("NumberWave", 4);
+    world->prefs.SetInt("AllAttempts", 11);
+    std::string scene = kScene;
+    scene.insert(scene.rfind("]}"), R"(, { "name": "Barracks", "components": [ { "type": "EarlyTimerStart" } ] })");
+    world->scene().LoadFromString(scene);
+    auto* wc = world->scene().FindFirst<WaveController>();
+    ASSERT_TRUE(wc->isStartTimer);
+    Step(world->scene(), 2, kDt);
+    EXPECT_TRUE(wc->isStartTimer);  // the start-up keeps it running
+    EXPECT_EQ(wc->allAttempts, 11);
+    int starts = 0;
+    for (const auto& e : analytics->Events()) {
+        if (e.name != "level_start") continue;
+        ++starts;
+        EXPECT_EQ(*e.params.Find("level_number"), AnalyticsValue(4));
+        EXPECT_EQ(*e.params.Find("level_count"), AnalyticsValue(11));
+    }
+    EXPECT_EQ(starts, 1);
 }
 
 TEST_F(WaveCycle, TheKillVolumeHitsAUnitOncePerEntry) {
