@@ -1,14 +1,14 @@
 #include "level/WaveController.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
 
+#include "hero/MovementPlayer.h"
 #include "level/SaveKeys.h"
 #include "level/SaveReadings.h"
-#include <algorithm>
-
-#include "hero/MovementPlayer.h"
 #include "monetisation/AdsController.h"
 #include "monetisation/AppEvents.h"
 #include "platform/app/World.h"
@@ -168,7 +168,7 @@ void WaveController::EndWave() {
     isStartWave = false;
     SetShown(notification2Wave, false);
     ForEachUnit(allEnemyUnits, [](BotController& u) { u.DieInstantly(); });
-    for (const Ref<BotController>& unit : Units(allEnemyUnits)) RemoveFirst(activeUnits, unit.Get());
+    for (const Ref<BotController>& unit : allEnemyUnits) RemoveFirst(activeUnits, unit.Get());
     allEnemyUnits.clear();
     ForEachUnit(allPlayerUnits, [](BotController& u) { u.TeleportOnPointBase(); });
 }

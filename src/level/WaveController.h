@@ -3,20 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "level/SharedTypes.h"
 #include "platform/core/Component.h"
 #include "platform/scene/AssetRefs.h"
 #include "platform/scene/Reflection.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
-#include "level/SharedTypes.h"
 
 namespace outpost {
+
 class BotController;
 class MovementPlayer;
 class SoundManager;
-}  // namespace outpost
-
-namespace outpost {
 
 // The level controller: one per scene. It holds the level number and the attempt counter,
 // shows the level, sets the frame rate, and orchestrates the level as a whole (set-up of
