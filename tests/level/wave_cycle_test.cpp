@@ -18,7 +18,15 @@ namespace {
 class OrderedUnit : public BotController {
 public:
     int marches = 0, instantDeaths = 0, teleports = 0, defends = 0, damageTaken = 0;
-    void MoveToBase() override { ++marches; }
+    // Set: the unit falls at once on marching out and reports its death, as a unit would.
+    WaveController* diesOnMarch = nullptr;
+    void MoveToBase() override {
+        ++marches;
+        if (!diesOnMarch) return;
+        diesOnMarch->RemoveActiveUnit(this);
+        diesOnMarch->RemoveUnit(this, TypeBot::Player);
+        diesOnMarch->RemoveActivePlayerUnit(this);
+    }
     void DieInstantly() override { ++instantDeaths; }
     void TeleportOnPointBase() override { ++teleports; }
     void DefendMainBuild() override { ++defends; }
@@ -249,6 +257,26 @@ TEST_F(WaveCycle, AStartingTimerLeavesTheOtherSequencesRunning) {
     EXPECT_EQ(hero->transform().Position(), Vec3(40, 0, -12));
     Frames(60);
     EXPECT_TRUE(hero->isCanMove);
+}
+
+// The timer that has just run out starts the wave; a unit lost on the march starts the next
+// timer from inside it.
+TEST_F(WaveCycle, AUnitLostAsTheWaveStartsBringsTheNextTimerAtOnce) {
+    EnlistAll();
+    U("P1")->diesOnMarch = wc;
+    U("P2")->diesOnMarch = wc;
+    wc->StartTimerWave(false, 0);
+    Frames(kTimerFrames + 5);
+    EXPECT_TRUE(wc->isStartWave);
+    EXPECT_TRUE(wc->isStartTimer);
+    EXPECT_TRUE(wc->attackPlayerUnits.empty());
+    EXPECT_TRUE(Shown("Timer"));
+    EXPECT_TRUE(Shown("Note1"));
+    Frames(2 * 60);
+    EXPECT_FALSE(Shown("Note1"));
+    Frames(kTimerFrames);
+    EXPECT_FALSE(wc->isStartTimer);  // the second timer ran out in its turn
+    EXPECT_EQ(U("E1")->marches, 2);
 }
 
 TEST_F(WaveCycle, LevelStartIsReportedOncePerLevel) {
