@@ -10,6 +10,7 @@
 #include "hero/PlayerController.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "level/WaveController.h"
+#include "level/WaveTriggerController.h"
 #include "monetisation/AdsSdkManager.h"
 #include "monetisation/AppEvents.h"
 #include "platform/app/World.h"
@@ -26,6 +27,7 @@ namespace outpost {
 
 void RegisterGameTypes(World& world) {
     world.types.Register<WaveController>("WaveController");
+    world.types.Register<WaveTriggerController>("WaveTriggerController");
     world.types.Register<AppEvents>("AppEvents");
     world.types.Register<AdsSdkManager>("AdsSdkManager");
     world.types.Register<DynamicJoysctick>("DynamicJoysctick");

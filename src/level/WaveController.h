@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "level/SharedTypes.h"
 #include "platform/core/Component.h"
 #include "platform/scene/AssetRefs.h"
 #include "platform/scene/Reflection.h"
@@ -10,6 +11,10 @@
 #include "platform/ui/Text.h"
 
 namespace outpost {
+
+class BotController;
+class MovementPlayer;
+class SoundManager;
 
 // The level controller: one per scene. It holds the level number and the attempt counter,
 // shows the level, sets the frame rate, and orchestrates the level as a whole (set-up of
@@ -38,6 +43,7 @@ public:
     std::vector<std::string> unlockedDescriptions;
     std::vector<Sprite> unlockedIcon;
     Ref<SceneObject> cameraUpLayerHp;
+    Ref<SoundManager> _soundManager;
 
     // --- run-time state ---
     bool isStartWave = false;
@@ -56,6 +62,16 @@ public:
     float timerBreak = 0;
     int allAttempts = 0;
     SequenceHandle timerHandle;
+    Ref<MovementPlayer> _movementPlayer;
+
+    // The unit registries of the level, in insertion order. They list units, never own them.
+    std::vector<Ref<BotController>> allEnemyUnits;
+    std::vector<Ref<BotController>> allPlayerUnits;
+    std::vector<Ref<BotController>> activeUnits;
+    std::vector<Ref<BotController>> activePlayerUnits;
+    // The player units sent out in the current wave. Appended to without a presence test: a
+    // unit that survives a wave is listed once more by the next.
+    std::vector<Ref<BotController>> attackPlayerUnits;
 
     void OnStart() override { Initialization(); }
 
@@ -68,6 +84,28 @@ public:
     void ChangeCapacityEnemy();
     void InitializationBase();
     void ChangeHPEnemyBuilginds();
+
+    // --- the wave cycle ---
+    // Starts the wave timer unless one runs. The break is a wait before the countdown.
+    void StartTimerWave(bool isNeedBreak, float timerBreak);
+    void StartWave();
+    // Ends the wave on a win: enemy units die at once, player units go back to their base.
+    void EndWave();
+    // Every unit of the side whose headquarters took damage turns to defend it.
+    void DefendMainBuild(TypeBuildings type);
+    void ChangeStateTeleport(bool isNeed) { isNeedTeleport = isNeed; }
+    void TeleportHero();
+
+    // --- unit registries ---
+    void AddAllUnits(BotController* unit, TypeBot type);
+    void RemoveUnit(BotController* unit, TypeBot type);
+    void AddActiveUnit(BotController* unit);
+    void AddActivePlayerUnit(BotController* unit);
+    void RemoveActiveUnit(BotController* unit);
+    // A player unit has died: it leaves the active and attacking lists, and when the wave has
+    // no attacker left the next timer starts.
+    void RemoveActivePlayerUnit(BotController* unit);
+    void AddAttackPlayerUnits();
 
     // The hero has died. The lose window (revive or restart) comes with the end of the level.
     void Lose() {}
@@ -84,6 +122,21 @@ private:
     void InitializationSaves();
     // The banner request of the start-up; the ad gateway answers it once it is part of the game.
     void RequestGameBanner();
+
+    Sequence TimerSequence(float time, bool isNeedBreak, float breakTime);
+    Sequence NotificationSequence();
+    Sequence TeleportSequence();
+    // The barracks' spawn interval is their cooldown times this multiplier; the barracks come
+    // with the buildings of the base, and this is where the level controller reaches them.
+    void ChangeMultiplierCooldown(float value);
+    // The reinforcements window refreshes its prices before the timer offers it; that window
+    // comes with the reinforcements.
+    void UpdateBackupText();
+    // The rate-us prompt, asked after the teleport at level 2, comes with the prompts.
+    void ShowRateUs();
+
+    SequenceHandle notificationHandle_;
+    SequenceHandle teleportHandle_;
 };
 
 }  // namespace outpost

@@ -65,3 +65,27 @@ TEST_F(LevelStartUp, ARestartReadsTheStoreAgain) {
 
 }  // namespace
 }  // namespace outpost::testing
+
+namespace outpost::testing {
+namespace {
+
+TEST_F(LevelStartUp, TheFirstTimerOfTheAuthoredLevelOpensTheFieldAndCountsDownOnTheHud) {
+    Start({});
+    Scene& scene = world->scene();
+    auto* wc = scene.FindFirst<WaveController>();
+    ASSERT_TRUE(scene.Find("Fence")->ActiveSelf());
+    ASSERT_FALSE(scene.Find("Canvas/Top/TimerText")->ActiveSelf());
+    wc->StartTimerWave(false, 0);
+    EXPECT_FALSE(scene.Find("Fence")->ActiveSelf());
+    Step(scene, 60);
+    EXPECT_FALSE(scene.Find("KillVolume")->ActiveSelf());
+    EXPECT_TRUE(scene.Find("Canvas/Top/TimerText")->ActiveSelf());
+    EXPECT_EQ(scene.Find("Canvas/Top/TimerText")->GetComponent<Text>()->text, "Next Wave 29.0");
+    Step(scene, 30 * 60);
+    EXPECT_TRUE(wc->isStartWave);
+    EXPECT_TRUE(scene.Find("Canvas/WaveNotification")->ActiveSelf());
+    EXPECT_TRUE(scene.Find("Canvas/WaveBanner")->ActiveSelf());
+}
+
+}  // namespace
+}  // namespace outpost::testing
