@@ -114,9 +114,11 @@ TEST(BusyStoreFirstStart, TwoCopiesOfTheGameOnOneNewStoreShareIt) {
         std::string cmd;
         for (int copy = 0; copy < 3; ++copy) {
             const std::string n = std::to_string(copy);
-            cmd += "(timeout 60 " + std::string(OUTPOST_BINARY) + " --headless --frames 20 --prefs '" +
-                   store.string() + "' 2>'" + (dir / ("err" + n)).string() + "'; echo $? >'" +
-                   (dir / ("rc" + n)).string() + "') & ";
+            // Their own user data as well, fresh each round: the copies then also build and
+            // write the navigation cache together, and nothing left by other runs speaks up.
+            cmd += "(XDG_DATA_HOME='" + (dir / "user").string() + "' timeout 60 " + std::string(OUTPOST_BINARY) +
+                   " --headless --frames 20 --prefs '" + store.string() + "' 2>'" + (dir / ("err" + n)).string() +
+                   "'; echo $? >'" + (dir / ("rc" + n)).string() + "') & ";
         }
         ASSERT_EQ(std::system((cmd + "wait").c_str()), 0);
         for (int copy = 0; copy < 3; ++copy) {
