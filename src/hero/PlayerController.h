@@ -143,6 +143,11 @@ public:
     void ResetAnimator();
     // The stack cursor: local position of the last placed piece.
     Vec3 StackCursor() const { return {currentPositionX, currentPositionY, currentPositionZ}; }
+    void SetStackCursor(const Vec3& c) {
+        currentPositionX = c.x;
+        currentPositionY = c.y;
+        currentPositionZ = c.z;
+    }
     // The standing deposit nearest to the hero, or null.
     SceneObject* FindNearestResource();
 
