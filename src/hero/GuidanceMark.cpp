@@ -5,7 +5,8 @@ namespace outpost {
 GuidanceMark ChooseGuidanceMark(const GuidanceState& s) {
     if (s.mainBuildActivate != 0) return GuidanceMark::Mine;
     if (s.tutorialFingerStarted) {
-        if (s.tutorialFinger == 1) return s.savedResources > 0 ? GuidanceMark::Exchanger : GuidanceMark::NearestResource;
+        if (s.tutorialFinger == 1)
+            return s.savedResources > 0 ? GuidanceMark::Exchanger : GuidanceMark::NearestResource;
         if (s.tutorialFingerLeveling == 1) return GuidanceMark::Leveling;
         return GuidanceMark::Keep;
     }

@@ -23,11 +23,11 @@ TEST(StackLayout, PiecesFillRowsOfTwoThenClimb) {
         Vec3 from, to;
     };
     const std::vector<Case> cases = {
-        {Vec3(0), Vec3(kColumnStep, 0, 0)},                                    // first piece
-        {Vec3(kColumnStep, 0, 0), Vec3(2 * kColumnStep, 0, 0)},                // second of the row
-        {Vec3(2 * kColumnStep, 0, 0), Vec3(kColumnStep, kRowStep, 0)},         // a new row
+        {Vec3(0), Vec3(kColumnStep, 0, 0)},                             // first piece
+        {Vec3(kColumnStep, 0, 0), Vec3(2 * kColumnStep, 0, 0)},         // second of the row
+        {Vec3(2 * kColumnStep, 0, 0), Vec3(kColumnStep, kRowStep, 0)},  // a new row
         {Vec3(2 * kColumnStep, 2.9f, -kLayerStep), Vec3(kColumnStep, 0, -2 * kLayerStep)},  // a new layer
-        {Vec3(kColumnStep, 2.9f, 0), Vec3(2 * kColumnStep, 2.9f, 0)},          // below the top: stays
+        {Vec3(kColumnStep, 2.9f, 0), Vec3(2 * kColumnStep, 2.9f, 0)},  // below the top: stays
     };
     for (const Case& c : cases) ExpectNear(stack_layout::Advance(c.from), c.to);
 }
@@ -74,24 +74,41 @@ TEST(GuidanceMark, ChoosesFromTheSavedKeysAndTheHerosState) {
         return s;
     };
     const std::vector<Case> cases = {
-        {"the mine is built", with([](GuidanceState& s) { s.mainBuildActivate = 1; s.tutorialFingerStarted = true; }),
+        {"the mine is built", with([](GuidanceState& s) {
+             s.mainBuildActivate = 1;
+             s.tutorialFingerStarted = true;
+         }),
          GuidanceMark::Mine},
         {"exchange tutorial, carrying", with([](GuidanceState& s) {
-             s.tutorialFingerStarted = true; s.tutorialFinger = 1; s.savedResources = 3; }),
+             s.tutorialFingerStarted = true;
+             s.tutorialFinger = 1;
+             s.savedResources = 3;
+         }),
          GuidanceMark::Exchanger},
         {"exchange tutorial, empty-handed", with([](GuidanceState& s) {
-             s.tutorialFingerStarted = true; s.tutorialFinger = 1; }),
+             s.tutorialFingerStarted = true;
+             s.tutorialFinger = 1;
+         }),
          GuidanceMark::NearestResource},
         {"armoury tutorial", with([](GuidanceState& s) {
-             s.tutorialFingerStarted = true; s.tutorialFinger = 2; s.tutorialFingerLeveling = 1; }),
+             s.tutorialFingerStarted = true;
+             s.tutorialFinger = 2;
+             s.tutorialFingerLeveling = 1;
+         }),
          GuidanceMark::Leveling},
         {"a tutorial between steps", with([](GuidanceState& s) { s.tutorialFingerStarted = true; }),
          GuidanceMark::Keep},
-        {"every site built", with([](GuidanceState& s) { s.sitesLeft = false; s.siteLive = false; }),
+        {"every site built", with([](GuidanceState& s) {
+             s.sitesLeft = false;
+             s.siteLive = false;
+         }),
          GuidanceMark::Remove},
         {"enough for the site", with([](GuidanceState& s) { s.carried = 5; }), GuidanceMark::Site},
         {"not enough for the site", with([](GuidanceState&) {}), GuidanceMark::NearestResource},
-        {"the site is gone", with([](GuidanceState& s) { s.siteLive = false; s.carried = 9; }),
+        {"the site is gone", with([](GuidanceState& s) {
+             s.siteLive = false;
+             s.carried = 9;
+         }),
          GuidanceMark::NearestResource},
     };
     for (const Case& c : cases) EXPECT_EQ(ChooseGuidanceMark(c.state), c.want) << c.name;

@@ -109,8 +109,9 @@ Vec3 PhysicsWorld::Impl::VelocityOf(const ColliderEntry& e) const {
 // Calls the hooks of `self`'s object and of its body's object, telling them of `other`.
 // The entry pointers hold while no collider was removed since `validAt`; after that the
 // ids are looked up again (a hook may have taken either collider away).
-void PhysicsWorld::Impl::DeliverSide(uint32_t selfId, ColliderEntry* selfPtr, uint32_t otherId, ColliderEntry* otherPtr, Phase phase,
-                 const Pair& p, bool flip, uint64_t validAt) {
+void PhysicsWorld::Impl::DeliverSide(uint32_t selfId, ColliderEntry* selfPtr, uint32_t otherId,
+                                     ColliderEntry* otherPtr, Phase phase, const Pair& p, bool flip,
+                                     uint64_t validAt) {
     auto live = [&](uint32_t id, ColliderEntry* ptr) { return removals == validAt ? ptr : ById(id); };
     ColliderEntry* selfEntry = live(selfId, selfPtr);
     ColliderEntry* otherEntry = live(otherId, otherPtr);

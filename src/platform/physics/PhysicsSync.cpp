@@ -11,7 +11,6 @@ namespace outpost {
 
 namespace {
 
-
 bool SameDims(const WorldShape& a, const WorldShape& b) {
     return a.kind == b.kind && a.halfExtents == b.halfExtents && a.radius == b.radius &&
            a.halfHeight == b.halfHeight;
@@ -53,7 +52,7 @@ btTransform PhysicsWorld::Impl::ObjectPose(const SceneObject& o) {
 // exactly at its origin: computing that through the world pose would leave rounding noise
 // and cost the body its plain (non-compound) shape.
 btTransform PhysicsWorld::Impl::LocalPose(const Collider& c, const BodyEntry& owner, const btTransform& bodyPose,
-                             const WorldShape& ws) {
+                                          const WorldShape& ws) {
     if (&c.object() == &owner.rb->object() && c.center == Vec3(0)) return btTransform::getIdentity();
     return bodyPose.inverseTimes(Pose(ws.position, ws.rotation));
 }

@@ -245,7 +245,6 @@ void PhysicsWorld::AddBody(RigidBody& b) {
     Impl& im = *impl_;
     auto e = std::make_unique<BodyEntry>();
     e->rb = &b;
-    e->id = im.nextId++;
     b.world_ = this;
     b.entry_ = e.get();
     im.bodyByObject[&b.object()] = e.get();

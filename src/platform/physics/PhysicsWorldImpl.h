@@ -52,7 +52,6 @@ struct ColliderEntry {
 
 struct BodyEntry {
     RigidBody* rb = nullptr;
-    uint32_t id = 0;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btRigidBody> body;
     std::vector<ColliderEntry*> children;  // in join order, as in the compound
@@ -128,7 +127,7 @@ struct PhysicsWorld::Impl {
     std::unique_ptr<btDiscreteDynamicsWorld> world;
     Filter filter;
     uint32_t matrix[32];
-    uint32_t nextId = 1;
+    uint32_t nextId = 1;  // the next collider's join order
     std::vector<std::unique_ptr<ColliderEntry>> colliders;  // ascending id
     std::vector<std::unique_ptr<BodyEntry>> bodies;
     std::unordered_map<const SceneObject*, BodyEntry*> bodyByObject;
