@@ -143,11 +143,6 @@ public:
     void ResetAnimator();
     // The stack cursor: local position of the last placed piece.
     Vec3 StackCursor() const { return {currentPositionX, currentPositionY, currentPositionZ}; }
-    void SetStackCursor(const Vec3& c) {
-        currentPositionX = c.x;
-        currentPositionY = c.y;
-        currentPositionZ = c.z;
-    }
     // The standing deposit nearest to the hero, or null.
     SceneObject* FindNearestResource();
 
@@ -176,6 +171,11 @@ private:
     void PlayVibration();
     void PlaySound(bool mining);
 
+    void SetStackCursor(const Vec3& c) {
+        currentPositionX = c.x;
+        currentPositionY = c.y;
+        currentPositionZ = c.z;
+    }
     void AddInventoryResource();
     void RemoveInventoryResource();
     void BrokeResource(ResourceController& deposit);
