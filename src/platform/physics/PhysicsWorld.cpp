@@ -48,11 +48,6 @@ PhysicsWorld::Impl::~Impl() {
     world.reset();
 }
 
-bool PhysicsWorld::Impl::Collide(int a, int b) const {
-    if (a < 0 || a >= 32 || b < 0 || b >= 32) return true;
-    return (matrix[a] >> b) & 1u;
-}
-
 void PhysicsWorld::Impl::RefreshSettings() {
     if (settingsLoad == scene.LoadCount()) return;
     settingsLoad = scene.LoadCount();

@@ -166,7 +166,12 @@ struct PhysicsWorld::Impl {
 
     // --- PhysicsWorld.cpp: layers and the step ----------------------------------------------
 
-    bool Collide(int a, int b) const;
+    // Whether layers a and b meet (layers outside 0..31 meet everything); asked by the
+    // broadphase for every pair it finds.
+    bool Collide(int a, int b) const {
+        if (a < 0 || a >= 32 || b < 0 || b >= 32) return true;
+        return (matrix[a] >> b) & 1u;
+    }
     void RefreshSettings();
     void RefilterAll();
     void WriteBack();
