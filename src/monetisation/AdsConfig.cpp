@@ -1,12 +1,14 @@
 #include "monetisation/AdsConfig.h"
 
 #include <cctype>
-#include <fstream>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/app/World.h"
+#include "platform/assets/AssetFile.h"
+#include "platform/core/JsonFile.h"
+#include "platform/scene/SceneError.h"
 
 namespace outpost {
 
@@ -32,23 +34,22 @@ bool AdsConfig::IsAdUnitId(const std::string& s) {
     return true;
 }
 
-AdsConfig AdsConfig::Read(const std::string& file, const char* platform) {
+AdsConfig AdsConfig::Parse(const std::string& file, const char* platform) {
     AdsConfig cfg;
     cfg.read = true;
-    auto problem = [&](const std::string& where, const std::string& what) {
-        std::cerr << "outpost: " << file << ": " << where << " " << what << "; advertisements of it stay off\n";
-    };
-    std::ifstream in(file);
-    if (!in) {
-        problem("the file", "cannot be read");
+    auto problem = [&](const std::string& where, const std::string& what) { cfg.problems.push_back(where + " " + what); };
+    std::string text, error;
+    if (!ReadAssetFile(file, text, error)) {
+        problem("the file", error);
         return cfg;
     }
     nlohmann::json j;
     try {
-        j = nlohmann::json::parse(in, nullptr, true, true);
-    } catch (const nlohmann::json::parse_error& e) {
+        j = ParseJson(text, file);
+    } catch (const JsonFileError& e) {
         // The parser's message may quote the text around the fault; only its position is said.
-        problem("the file", "is not valid JSON (at byte " + std::to_string(e.byte) + ")");
+        problem("the file", e.byte ? "is not valid JSON (at byte " + std::to_string(e.byte) + ")"
+                                   : "nests lists and objects too deep");
         return cfg;
     }
     auto take = [&](const nlohmann::json* node, const std::string& where, bool (*valid)(const std::string&),
@@ -74,10 +75,30 @@ AdsConfig AdsConfig::Read(const std::string& file, const char* platform) {
     return cfg;
 }
 
+AdsConfig AdsConfig::Read(const std::string& file, const char* platform) {
+    AdsConfig cfg = Parse(file, platform);
+    for (const std::string& p : cfg.problems)
+        std::cerr << "outpost: " << file << ": " << p << "; advertisements of it stay off\n";
+    return cfg;
+}
+
+std::string AdsConfig::File(World& world) { return (world.AssetsDir() / "config" / "ads.json").string(); }
+
 const AdsConfig& AdsConfig::Get(World& world) {
     AdsConfig& cfg = world.AppState<AdsConfig>();
-    if (!cfg.read) cfg = Read((world.AssetsDir() / "config" / "ads.json").string(), Platform());
+    if (!cfg.read) cfg = Read(File(world), Platform());
     return cfg;
+}
+
+void AdsConfig::Require(World& world) {
+    const std::string file = File(world);
+    AdsConfig cfg = Parse(file, Platform());
+    if (!cfg.problems.empty()) {
+        std::string all;
+        for (const std::string& p : cfg.problems) all += (all.empty() ? "" : "; ") + p;
+        throw SceneError(file + ": " + all);
+    }
+    world.AppState<AdsConfig>() = std::move(cfg);
 }
 
 }  // namespace outpost

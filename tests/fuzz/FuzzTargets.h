@@ -20,14 +20,20 @@
 #include <nlohmann/json.hpp>
 
 #include "game/GameTypes.h"
+#include "monetisation/AdsConfig.h"
 #include "platform/app/Dump.h"
 #include "platform/app/ScriptPlayer.h"
-#include "platform/core/Scene.h"
-#include "platform/app/World.h"
-#include "platform/scene/AssetRefs.h"
 #include "platform/app/EngineTypes.h"
+#include "platform/app/World.h"
+#include "platform/core/JsonFile.h"
+#include "platform/core/Scene.h"
+#include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavMeshCache.h"
+#include "platform/navigation/NavigationWorld.h"
+#include "platform/scene/AssetRefs.h"
 #include "platform/scene/SceneError.h"
 #include "platform/scene/TemplateCache.h"
+#include "platform/services/LocalAdNetwork.h"
 #include "platform/services/Prefs.h"
 
 namespace outpost::fuzz {
@@ -203,6 +209,84 @@ inline void PrefsOpen(const uint8_t* data, size_t size) {
     }
     again.Close();
     fs::remove_all(dir, ec);
+}
+
+// A field with a wall: the navigation mesh its cache file holds.
+inline constexpr const char* kNavField = R"({ "objects": [
+  { "name": "Ground", "position": [0, -0.5, 0],
+    "components": [ { "type": "BoxCollider", "size": [40, 1, 40], "navMesh": "Walkable" } ] },
+  { "name": "Wall", "position": [0, 1, 0],
+    "components": [ { "type": "BoxCollider", "size": [1, 2, 12], "navMesh": "Obstacle" } ] },
+  { "name": "Unit", "position": [-8, 0, 0], "components": [ { "type": "NavAgent", "speed": 6 } ] } ] })";
+
+// The navigation mesh cache: the first byte says whether the rest is the whole file, or a
+// payload put in a sound envelope (right version, inputs, length and checksum) so the tile
+// checks themselves are what is fuzzed. Whatever the file, the scene gets a mesh; a file
+// that is used must then answer queries and move an agent; one that is not must have been
+// replaced by a file that is used at the next start.
+inline void NavCache(const uint8_t* data, size_t size) {
+    namespace fs = std::filesystem;
+    if (size == 0) return;
+    WorldOptions o;
+    o.assetsDir = OUTPOST_ASSETS;
+    o.userDataDir = fs::temp_directory_path() / ("outpost-fuzz-nav-" + std::to_string(::getpid()));
+    World world(o);
+    RegisterEngineTypes(world);
+    Scene& scene = world.scene();
+    scene.LoadFromString(kNavField, "nav.json");
+    Require(scene.navigation->LastBuild().built, "no mesh from the field itself");
+    const fs::path file = scene.navigation->LastBuild().cacheFile;
+    const uint64_t hash = scene.navigation->LastBuild().hash;
+    std::string bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] & 1) bytes = NavMeshCache::Encode(hash, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+
+    scene.ReloadNow();
+    Require(scene.navigation->LastBuild().built, "no mesh after a cache file");
+    if (!scene.navigation->LastBuild().fromCache) {
+        scene.ReloadNow();
+        Require(scene.navigation->LastBuild().fromCache, "a cache that was not used was not replaced");
+        return;
+    }
+    Vec3 on;
+    (void)scene.navigation->SamplePosition(Vec3(3, 0, 5), 4, on);
+    std::vector<Vec3> corners;
+    (void)scene.navigation->CalculatePath(Vec3(-8, 0, 0), Vec3(8, 0, 0), corners);
+    (void)scene.navigation->DebugTriangles();
+    NavAgent* agent = scene.Find("Unit")->GetComponent<NavAgent>();
+    agent->SetDestination(Vec3(8, 0, 3));
+    for (int i = 0; i < 30; ++i) scene.Frame(1.0f / 30.0f);
+    (void)agent->RemainingDistance();
+}
+
+// The build configuration: the first byte says which file the rest is. A damaged file is
+// a list of problems (the ads) or a JsonFileError (the local ad network), never a crash or
+// another exception, and what is read is always valid.
+inline void Config(const uint8_t* data, size_t size) {
+    namespace fs = std::filesystem;
+    if (size == 0) return;
+    const fs::path file = fs::temp_directory_path() / ("outpost-fuzz-config-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] & 1) {
+        try {
+            const LocalAdNetworkSettings s = LocalAdNetworkSettings::FromFile(file);
+            Require(s.fillRate >= 0 && s.fillRate <= 1 && s.initSeconds >= 0 && s.loadSeconds >= 0 &&
+                        s.rewardedSeconds >= 0 && s.bannerLoadSeconds >= 0 && s.bannerRefreshSeconds >= 0,
+                    "a setting out of its range was taken");
+        } catch (const JsonFileError& e) {
+            Require(std::string(e.what()).rfind(file.string() + ": ", 0) == 0, "an error without its file");
+        }
+    } else {
+        const AdsConfig cfg = AdsConfig::Parse(file.string(), "android");
+        const bool complete = AdsConfig::IsSdkKey(cfg.sdkKey) && AdsConfig::IsAdUnitId(cfg.rewarded) &&
+                              AdsConfig::IsAdUnitId(cfg.interstitial) && AdsConfig::IsAdUnitId(cfg.banner);
+        Require(complete == cfg.problems.empty(), "problems and values disagree");
+        for (const std::string* v : {&cfg.sdkKey, &cfg.rewarded, &cfg.interstitial, &cfg.banner})
+            Require(v->empty() || AdsConfig::IsSdkKey(*v) || AdsConfig::IsAdUnitId(*v), "a malformed value was taken");
+    }
+    std::error_code ec;
+    fs::remove(file, ec);
 }
 
 }  // namespace outpost::fuzz

@@ -162,10 +162,122 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"UnknownObjectKey", R"([{"name":"A","possition":[0,0,0]}])", "unknown object key 'possition'"},
         BadCase{"MissingTemplate", R"([{"template":"templates/none.json"}])", "none.json: cannot be read"},
         BadCase{"TemplateOutsideAssets", R"([{"template":"../etc/passwd"}])", "stay inside the assets folder"},
+        BadCase{"OverrideTypeNotAName", R"([{"template":"templates/unit.json","components":[{"type":7}]}])",
+                "bad.json: at $.objects[0].components[0].type: \"type\" must be a component type name"},
+        BadCase{"OverrideIndexNotANumber",
+                R"([{"template":"templates/unit.json","components":[{"type":"Probe","index":"first"}]}])",
+                "bad.json: at $.objects[0].components[0].index: \"index\" must be a whole number"},
+        BadCase{"OverrideIndexNegative",
+                R"([{"template":"templates/unit.json","components":[{"type":"Probe","index":-1}]}])",
+                "bad.json: at $.objects[0].components[0].index: \"index\" must be a whole number"},
+        BadCase{"WholeNumberBeyondInt64",
+                R"([{"name":"A","components":[{"type":"Holder","count":18446744073709551615}]}])",
+                "$.objects[0].components[0].count (object 'A', field 'Holder.count'): whole number out of range"},
+        BadCase{"WholeNumberBeyondInt",
+                R"([{"name":"A","components":[{"type":"Holder","count":4294967296}]}])",
+                "field 'Holder.count'): whole number out of range"},
         BadCase{"DuplicateKeyedName",
                 R"([{"name":"Site","components":[{"type":"KeyedProbe"}]},{"name":"Base","children":[{"name":"Site","components":[{"type":"KeyedProbe"}]}]}])",
                 "'Site' keys saved progress and is already used by 'Site'"}),
     [](const ::testing::TestParamInfo<BadCase>& i) { return i.param.name; });
+
+// An error inside an included template names the template's file and the path in it; one in
+// what the including entry lays over the template names the including file and its path.
+TEST_F(Loader, ErrorsNameTheFileAndPathWhereTheFaultIsWritten) {
+    world->templates.Put("templates/squad.json", R"({ "name": "Squad", "children": [
+        { "name": "Lead", "components": [ { "type": "Holder", "count": 1 } ] },
+        { "name": "Medic", "components": [ { "type": "Holder", "count": "two" } ] } ] })");
+    world->templates.Put("templates/camp.json", R"({ "name": "Camp", "children": [
+        { "name": "Tent" }, { "template": "templates/squad.json", "name": "Guards" } ] })");
+    struct Case {
+        const char* name;
+        const char* objects;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"in the template", R"([{"name":"Base","children":[{"template":"templates/squad.json"}]}])",
+         "templates/squad.json: at $.children[1].components[0].count (object 'Base/Squad/Medic', field "
+         "'Holder.count'): expected a whole number"},
+        {"in a template the template includes", R"([{"template":"templates/camp.json"}])",
+         "templates/squad.json: at $.children[1].components[0].count (object 'Camp/Guards/Medic'"},
+        {"in a component the entry overrides",
+         R"([{"template":"templates/unit.json","overrides":{"Gun":{"components":[{"type":"Holder","count":"x"}]}}}])",
+         "bad.json: at $.objects[0].overrides[\"Gun\"].components[0].count (object 'Unit/Gun'"},
+        {"in a key the entry replaces", R"([{"template":"templates/unit.json","position":[0,"up",0]}])",
+         "bad.json: at $.objects[0].position"},
+        {"in a child the entry adds",
+         R"([{"name":"Base","children":[{"template":"templates/unit.json","children":[{"name":"Flag","possition":1}]}]}])",
+         "bad.json: at $.objects[0].children[0].children[0].possition (object 'Base/Unit'"},
+        {"in a component the entry adds",
+         R"([{"template":"templates/unit.json","components":[{"type":"Holder","speed":"fast"}]}])",
+         "bad.json: at $.objects[0].components[0].speed"},
+        {"in what an included template's entry overrides",
+         R"([{"template":"templates/camp.json","overrides":{"Guards":{"components":[{"type":"Holder","flag":3}]}}}])",
+         "bad.json: at $.objects[0].overrides[\"Guards\"].components[0].flag"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            scene().LoadFromString(std::string(R"({ "objects": )") + c.objects + "}", "bad.json");
+            ADD_FAILURE() << "loaded a bad file";
+        } catch (const SceneError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(scene().ObjectCount(), 0u);
+    }
+}
+
+// Nesting that once drove the loader's recursive copies off the stack: any file, nested any
+// way, stops at the depth limit with an error of that file.
+TEST_F(Loader, DeepNestingIsAnErrorOfTheFileNotACrash) {
+    auto repeat = [](const std::string& s, size_t n) {
+        std::string out;
+        out.reserve(s.size() * n);
+        for (size_t i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const size_t objects = 100000, arrays = 1000000;
+    const std::string deepObjects =
+        repeat(R"({"name":"A","children":[)", objects) + "{}" + repeat("]}", objects);
+    const std::string deepArray = repeat("[", arrays) + repeat("]", arrays);
+    const std::string deepField = R"({"name":"A","components":[{"type":"Holder","label":)" + deepArray + "}]}";
+    // Within the JSON limit, but each level a template deeper than objects may nest.
+    world->templates.Put("templates/tall.json",
+                         repeat(R"({"name":"T","children":[)", 40) + "{}" + repeat("]}", 40));
+    const std::string tall = repeat(R"({"name":"S","children":[)", 30) + R"({"template":"templates/tall.json"})" +
+                             repeat("]}", 30);
+    struct Case {
+        const char* name;
+        std::string scene;
+        std::string expect;
+    };
+    const Case cases[] = {
+        {"objects", R"({"objects":[)" + deepObjects + "]}", "deep.json: lists and objects nest deeper than"},
+        {"a field", R"({"objects":[)" + deepField + "]}", "deep.json: lists and objects nest deeper than"},
+        {"a setting", R"({"navigation":)" + deepArray + R"(,"objects":[]})", "deep.json: lists and objects nest"},
+        {"a template in a scene", R"({"objects":[)" + tall + "]}", "objects nest deeper than 64 levels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            scene().LoadFromString(c.scene, "deep.json");
+            ADD_FAILURE() << "loaded";
+        } catch (const SceneError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.expect), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(scene().ObjectCount(), 0u);
+    }
+    for (const std::string& text : {deepObjects, deepField}) {
+        try {
+            world->templates.Put("templates/deep.json", text);
+            ADD_FAILURE() << "took a template nested too deep";
+        } catch (const SceneError& e) {
+            EXPECT_NE(std::string(e.what()).find("templates/deep.json: lists and objects nest deeper"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
 
 TEST_F(Loader, ABadTemplateFieldStopsTheLoadNotALaterSpawn) {
     world->templates.Put("templates/broken.json", R"({ "name": "B", "components": [ { "type": "Nope" } ] })");

@@ -3,9 +3,14 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "physics_test_support.h"
+#include <DetourNavMesh.h>
+
 #include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavMeshCache.h"
 #include "platform/navigation/NavigationWorld.h"
 #include "platform/physics/BoxCollider.h"
 
@@ -164,6 +169,65 @@ TEST_F(NavAgentTest, ACorruptCacheIsBuiltAgain) {
     scene->ReloadNow();
     EXPECT_TRUE(scene->navigation->LastBuild().built);
     EXPECT_FALSE(scene->navigation->LastBuild().fromCache);
+}
+
+// Caches that pass every check of their envelope (version, inputs, length, checksum) but
+// hold a tile Detour would read or write past: each must be refused, replaced by a fresh
+// build, and the fresh file must then be used.
+TEST_F(NavAgentTest, ADamagedTileInACacheIsRefusedAndReplaced) {
+    struct Damage {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> apply;
+    };
+    auto header = [](std::vector<uint8_t>& p) { return reinterpret_cast<dtMeshHeader*>(p.data()); };
+    auto firstPoly = [&](std::vector<uint8_t>& p) {
+        const dtMeshHeader* h = header(p);
+        return reinterpret_cast<dtPoly*>(p.data() + sizeof(dtMeshHeader) + sizeof(float) * 3 * size_t(h->vertCount));
+    };
+    const Damage damages[] = {
+        {"negative vertex count", [&](auto& p) { header(p)->vertCount = -5; }},
+        {"negative polygon count", [&](auto& p) { header(p)->polyCount = -1; }},
+        {"no links", [&](auto& p) { header(p)->maxLinkCount = 0; }},
+        {"vertex index past the end", [&](auto& p) { firstPoly(p)->verts[0] = 60000; }},
+        {"neighbour past the end",
+         [&](auto& p) { firstPoly(p)->neis[0] = static_cast<unsigned short>(header(p)->polyCount + 1); }},
+        {"too many corners", [&](auto& p) { firstPoly(p)->vertCount = 200; }},
+        {"cut short", [&](auto& p) { p.resize(p.size() / 2); }},
+        {"not a tile", [&](auto& p) { header(p)->magic = 0; }},
+    };
+    const auto file = scene->navigation->LastBuild().cacheFile;
+    const uint64_t hash = scene->navigation->LastBuild().hash;
+    std::string good;
+    {
+        std::ifstream in(file, std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<uint8_t> payload;
+    std::string problem;
+    ASSERT_TRUE(NavMeshCache::Decode(good, hash, payload, problem)) << problem;
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::vector<uint8_t> bad = payload;
+        d.apply(bad);
+        EXPECT_FALSE(NavMeshCache::CheckTile(bad.data(), bad.size(), problem));
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << NavMeshCache::Encode(hash, bad);
+        ::testing::internal::CaptureStderr();
+        scene->ReloadNow();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("navigation mesh cache"), std::string::npos) << err;
+        EXPECT_TRUE(scene->navigation->LastBuild().built);
+        EXPECT_FALSE(scene->navigation->LastBuild().fromCache);
+        scene->ReloadNow();  // the next start reads the file written in its place
+        EXPECT_TRUE(scene->navigation->LastBuild().fromCache) << "the damaged cache was not replaced";
+        EXPECT_TRUE(scene->Find("Unit")->GetComponent<NavAgent>()->IsOnNavMesh());
+    }
+    {
+        // A flipped byte anywhere in the payload fails the checksum.
+        std::string flipped = good;
+        flipped[flipped.size() - 7] ^= 0x10;
+        EXPECT_FALSE(NavMeshCache::Decode(flipped, hash, payload, problem));
+        EXPECT_NE(problem.find("checksum"), std::string::npos) << problem;
+    }
 }
 
 TEST(NavMesh, NoWalkableGroundMeansNoMeshAndAgentsOffIt) {

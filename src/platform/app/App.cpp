@@ -9,6 +9,7 @@
 #include "platform/app/Dump.h"
 #include "platform/app/ScriptPlayer.h"
 #include "platform/app/WindowShell.h"
+#include "platform/core/JsonFile.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Signal.h"
 #include "platform/app/World.h"
@@ -105,6 +106,9 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame) {
         // window shell: a window, or an offscreen GL surface with --offscreen.
         return RunWindowShell(world, cmd, script);
     } catch (const SceneError& e) {
+        std::cerr << "outpost: " << e.what() << "\n";
+        return 1;
+    } catch (const JsonFileError& e) {  // a damaged configuration file
         std::cerr << "outpost: " << e.what() << "\n";
         return 1;
     } catch (const std::exception& e) {

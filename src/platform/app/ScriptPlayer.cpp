@@ -10,6 +10,7 @@
 
 #include "platform/app/World.h"
 #include "platform/core/Excerpt.h"
+#include "platform/core/JsonFile.h"
 #include "platform/core/Scene.h"
 #include "platform/ui/Canvas.h"
 
@@ -48,26 +49,18 @@ void Check(const nlohmann::json& e, const std::string& where) {
     if (e.contains("dump") && !e["dump"].is_string()) fail("\"dump\" is a file path");
 }
 
-struct TooDeep {};
-
 // One line as an event: valid JSON nested at most kMaxDepth deep, and a well-formed event.
 nlohmann::json Parse(std::string_view line, const std::string& where) {
     nlohmann::json e;
     try {
-        e = nlohmann::json::parse(line.begin(), line.end(),
-                                  [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-                                      if ((event == nlohmann::json::parse_event_t::object_start ||
-                                           event == nlohmann::json::parse_event_t::array_start) &&
-                                          depth >= ScriptPlayer::kMaxDepth)
-                                          throw TooDeep{};
-                                      return true;
-                                  });
-    } catch (const TooDeep&) {
-        throw std::runtime_error(where + ": nested deeper than " + std::to_string(ScriptPlayer::kMaxDepth) +
-                                 " arrays and objects");
-    } catch (const nlohmann::json::exception& err) {  // also a number too large for a double
+        e = ParseJson(line, where, ScriptPlayer::kMaxDepth, /*comments=*/false);
+    } catch (const JsonFileError& err) {
+        if (err.tooDeep)
+            throw std::runtime_error(where + ": nested deeper than " + std::to_string(ScriptPlayer::kMaxDepth) +
+                                     " arrays and objects");
         // the parser quotes what it last read, which can be most of the line
-        throw std::runtime_error(where + ": not valid JSON: " + Excerpt(err.what(), 160));
+        const std::string said = err.what();
+        throw std::runtime_error(Excerpt(said, where.size() + std::string_view(": not valid JSON: ").size() + 160));
     }
     Check(e, where);
     return e;

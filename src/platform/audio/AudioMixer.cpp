@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+#include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/audio/AudioLog.h"
+#include "platform/assets/AssetFile.h"
+#include "platform/core/JsonFile.h"
 
 namespace outpost {
 
@@ -99,12 +101,14 @@ std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
     clip->name = name;
     const fs::path wav = assetsDir_ / "audio" / (name + ".wav");
     const fs::path synth = assetsDir_ / "audio" / (name + ".json");
-    std::error_code ec;
-    if (!assetsDir_.empty() && fs::exists(wav, ec)) {
+    std::string bytes, error;
+    if (!assetsDir_.empty() && AssetFileExists(wav)) {
         SDL_AudioSpec wavFormat;
         Uint8* buf = nullptr;
         Uint32 len = 0;
-        if (!SDL_LoadWAV(wav.string().c_str(), &wavFormat, &buf, &len)) {
+        if (!ReadAssetFile(wav, bytes, error)) {
+            std::cerr << "outpost: cannot read sound " << wav.string() << ": " << error << "\n";
+        } else if (!SDL_LoadWAV_RW(SDL_RWFromConstMem(bytes.data(), int(bytes.size())), 1, &wavFormat, &buf, &len)) {
             std::cerr << "outpost: cannot read sound " << wav.string() << ": " << SDL_GetError() << "\n";
         } else {
             SDL_AudioCVT cvt;
@@ -123,10 +127,10 @@ std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
         }
         return clip;
     }
-    if (!assetsDir_.empty() && fs::exists(synth, ec)) {
+    if (!assetsDir_.empty() && AssetFileExists(synth)) {
         try {
-            std::ifstream in(synth);
-            const nlohmann::json j = nlohmann::json::parse(in, nullptr, true, true);
+            if (!ReadAssetFile(synth, bytes, error)) throw std::runtime_error(error);
+            const nlohmann::json j = ParseJson(bytes, synth.string());
             clip->samples = Synthesize(j.value("wave", std::string("sine")), j.value("frequency", 440.0f),
                                        j.value("duration", 0.2f), j.value("volume", 0.5f), j.value("attack", 0.005f),
                                        j.value("release", 0.05f), j.value("slide", 0.0f), j.value("seed", 1u));

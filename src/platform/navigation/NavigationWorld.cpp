@@ -19,6 +19,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavMeshCache.h"
 
 namespace outpost {
 
@@ -26,8 +27,6 @@ namespace {
 
 constexpr unsigned short kWalkFlag = 1;
 constexpr int kMaxPathPolys = 2048;
-constexpr char kCacheMagic[4] = {'O', 'N', 'A', 'V'};
-constexpr uint32_t kCacheVersion = 1;
 // How far from a goal the mesh is searched for the nearest walkable point: goals are often
 // the centre of a building, which the mesh goes round.
 constexpr float kTargetSearch[3] = {10.0f, 20.0f, 10.0f};
@@ -46,22 +45,25 @@ std::string Hex(uint64_t v) {
     return s;
 }
 
-bool ReadCache(const std::filesystem::path& file, uint64_t hash, std::vector<uint8_t>& bytes) {
+// False when there is no cache file; `problem` says why one that is there cannot be used.
+bool ReadCache(const std::filesystem::path& file, uint64_t hash, std::vector<uint8_t>& bytes, std::string& problem) {
+    problem.clear();
     std::ifstream in(file, std::ios::binary);
     if (!in) return false;
-    char magic[4];
-    uint32_t version = 0, size = 0;
-    uint64_t stored = 0;
-    in.read(magic, 4);
-    in.read(reinterpret_cast<char*>(&version), sizeof(version));
-    in.read(reinterpret_cast<char*>(&stored), sizeof(stored));
-    in.read(reinterpret_cast<char*>(&size), sizeof(size));
-    if (!in || std::memcmp(magic, kCacheMagic, 4) != 0 || version != kCacheVersion || stored != hash ||
-        size == 0 || size > (256u << 20))
+    in.seekg(0, std::ios::end);
+    const std::streamoff length = in.tellg();
+    in.seekg(0);
+    if (length < 0 || uint64_t(length) > NavMeshCache::kMaxPayload + 64) {
+        problem = "it is larger than any mesh";
         return false;
-    bytes.resize(size);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
-    return bool(in) && in.peek() == std::char_traits<char>::eof();
+    }
+    std::string text(size_t(length), '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    if (!in) {
+        problem = "it cannot be read";
+        return false;
+    }
+    return NavMeshCache::Decode(text, hash, bytes, problem);
 }
 
 void WriteCache(const std::filesystem::path& file, uint64_t hash, const std::vector<uint8_t>& bytes) {
@@ -73,12 +75,8 @@ void WriteCache(const std::filesystem::path& file, uint64_t hash, const std::vec
         // Made owner-only before the stream opens it, like every file of the user data.
         if (const int fd = OpenPrivateFile(tmp, O_WRONLY | O_CREAT | O_TRUNC); fd >= 0) ::close(fd);
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        const uint32_t size = uint32_t(bytes.size());
-        out.write(kCacheMagic, 4);
-        out.write(reinterpret_cast<const char*>(&kCacheVersion), sizeof(kCacheVersion));
-        out.write(reinterpret_cast<const char*>(&hash), sizeof(hash));
-        out.write(reinterpret_cast<const char*>(&size), sizeof(size));
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        const std::string encoded = NavMeshCache::Encode(hash, bytes);
+        out.write(encoded.data(), std::streamsize(encoded.size()));
         if (!out) {
             std::cerr << "outpost: cannot write the navigation mesh cache '" << tmp.string() << "'\n";
             std::filesystem::remove(tmp, ec);
@@ -173,9 +171,18 @@ void NavigationWorld::Rebuild() {
     info_.hash = HashNavInputs(geometry, settings_);
     info_.cacheFile = cacheDir_ / ("navmesh-" + Hex(info_.hash) + ".bin");
     std::vector<uint8_t> bytes;
-    if (ReadCache(info_.cacheFile, info_.hash, bytes) && LoadMesh(bytes)) {
+    std::string problem;
+    if (ReadCache(info_.cacheFile, info_.hash, bytes, problem) && LoadMesh(bytes)) {
         info_.fromCache = true;
     } else {
+        if (!problem.empty() || !bytes.empty()) {
+            // A cache that cannot be used goes at once, so a failed build below never leaves
+            // it to be tried again at every start.
+            std::cerr << "outpost: the navigation mesh cache '" << info_.cacheFile.string() << "' is not used ("
+                      << (problem.empty() ? "Detour refused it" : problem) << "); the mesh is built again\n";
+            std::error_code ec;
+            std::filesystem::remove(info_.cacheFile, ec);
+        }
         std::string error;
         NavMeshData data = BuildNavMesh(geometry, settings_, error);
         if (data.bytes.empty() || !LoadMesh(data.bytes)) {

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <string>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
 #include <stb_image.h>
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
+
+#include "platform/assets/AssetFile.h"
 
 namespace outpost {
 
@@ -423,8 +427,11 @@ ImageData GenerateImage(const std::string& name) {
 }
 
 bool LoadPng(const std::filesystem::path& file, ImageData& out) {
+    std::string bytes, error;
+    if (!ReadAssetFile(file, bytes, error) || bytes.size() > size_t(std::numeric_limits<int>::max())) return false;
     int w = 0, h = 0, n = 0;
-    unsigned char* data = stbi_load(file.string().c_str(), &w, &h, &n, 4);
+    unsigned char* data = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()), int(bytes.size()),
+                                                &w, &h, &n, 4);
     if (!data) return false;
     out.width = w;
     out.height = h;
@@ -441,9 +448,8 @@ bool WritePng(const std::filesystem::path& file, const ImageData& image) {
 ImageData LoadSpriteImage(const std::filesystem::path& assetsDir, const std::string& name) {
     if (!assetsDir.empty() && !name.empty()) {
         const std::filesystem::path file = assetsDir / "sprites" / (name + ".png");
-        std::error_code ec;
         ImageData img;
-        if (std::filesystem::exists(file, ec) && LoadPng(file, img)) return img;
+        if (AssetFileExists(file) && LoadPng(file, img)) return img;
     }
     return GenerateImage(name);
 }

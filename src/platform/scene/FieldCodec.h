@@ -56,17 +56,25 @@ struct FieldCodec<bool> {
 template <class T>
 struct FieldCodec<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static void Read(const nlohmann::json& j, T& out, LoadContext& ctx) {
-        if (j.is_number_integer()) {
+        // Unsigned first: the JSON library counts an unsigned number as an integer too, and
+        // one beyond the signed range would read back negative.
+        if (j.is_number_unsigned()) {
+            const auto v = j.get<unsigned long long>();
+            if (v > static_cast<unsigned long long>(std::numeric_limits<T>::max())) ctx.Fail(OutOfRange());
+            out = static_cast<T>(v);
+        } else if (j.is_number_integer()) {
             const auto v = j.get<long long>();
             if (v < static_cast<long long>(std::numeric_limits<T>::min()) ||
                 (v > 0 && static_cast<unsigned long long>(v) > std::numeric_limits<T>::max()))
-                ctx.Fail("whole number out of range");
+                ctx.Fail(OutOfRange());
             out = static_cast<T>(v);
-        } else if (j.is_number_unsigned()) {
-            out = static_cast<T>(j.get<unsigned long long>());
         } else {
             ctx.Fail(std::string("expected a whole number, found ") + codec::KindOf(j));
         }
+    }
+    static std::string OutOfRange() {
+        return "whole number out of range (" + std::to_string(std::numeric_limits<T>::min()) + " to " +
+               std::to_string(std::numeric_limits<T>::max()) + ")";
     }
 };
 

@@ -23,19 +23,38 @@ SceneObject* LoadContext::ResolvePath(const std::string& path) const {
 }
 
 void LoadContext::Defer(std::function<void(LoadContext&)> f) {
-    deferred.push_back([this, f = std::move(f), jp = jsonPath, op = objectPath, fd = field, root = refRoot]() {
-        const std::string sj = jsonPath, so = objectPath, sf = field;
+    deferred.push_back([this, f = std::move(f), fl = file, jp = jsonPath, op = objectPath, fd = field,
+                        root = refRoot]() {
+        const std::string sl = file, sj = jsonPath, so = objectPath, sf = field;
         SceneObject* const sr = refRoot;
+        file = fl;
         jsonPath = jp;
         objectPath = op;
         field = fd;
         refRoot = root;
         f(*this);
+        file = sl;
         jsonPath = sj;
         objectPath = so;
         field = sf;
         refRoot = sr;
     });
+}
+
+SourceScope::SourceScope(LoadContext& ctx, const nlohmann::json& node, const std::string& step)
+    : ctx_(ctx), file_(ctx.file), jsonPath_(ctx.jsonPath) {
+    const auto it = ctx.origins.find(&node);
+    if (it == ctx.origins.end()) {
+        ctx.jsonPath += step;
+    } else {
+        ctx.file = it->second.file;
+        ctx.jsonPath = it->second.jsonPath;
+    }
+}
+
+SourceScope::~SourceScope() {
+    ctx_.file = std::move(file_);
+    ctx_.jsonPath = std::move(jsonPath_);
 }
 
 }  // namespace outpost

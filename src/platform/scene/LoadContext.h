@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +31,13 @@ struct LoadContext {
     SceneObject* refRoot = nullptr;
     // Work that needs every object of the file to exist (references, event bindings).
     std::vector<std::function<void()>> deferred;
+    // Where the values laid over a template's object were written: an entry's overrides sit
+    // in the including file, the rest of the expanded object in the template's own file.
+    struct Origin {
+        std::string file;
+        std::string jsonPath;
+    };
+    std::unordered_map<const nlohmann::json*, Origin> origins;
 
     [[noreturn]] void Fail(const std::string& problem) const;
     std::string Where() const;
@@ -38,6 +46,22 @@ struct LoadContext {
     // Runs `f` later with this context's position restored, so deferred errors still point
     // at the right place.
     void Defer(std::function<void(LoadContext&)> f);
+};
+
+// Steps into `node` (at `step` below the current value) for as long as it lives: the JSON
+// path grows by the step, or, for a value laid over a template, becomes the file and path
+// where that value was written.
+class SourceScope {
+public:
+    SourceScope(LoadContext& ctx, const nlohmann::json& node, const std::string& step);
+    ~SourceScope();
+    SourceScope(const SourceScope&) = delete;
+    SourceScope& operator=(const SourceScope&) = delete;
+
+private:
+    LoadContext& ctx_;
+    std::string file_;
+    std::string jsonPath_;
 };
 
 // Keeps the JSON path and field of a context while the loader descends.

@@ -1,8 +1,7 @@
 #include "platform/scene/TemplateCache.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/assets/AssetFile.h"
+#include "platform/core/JsonFile.h"
 #include "platform/scene/AssetRefs.h"
 #include "platform/scene/SceneError.h"
 
@@ -10,18 +9,16 @@ namespace outpost {
 
 nlohmann::json ParseJsonText(const std::string& text, const std::string& fileName) {
     try {
-        return nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
-    } catch (const nlohmann::json::exception& e) {  // also a number too large for a double
-        throw SceneError(fileName + ": not valid JSON: " + e.what());
+        return ParseJson(text, fileName);
+    } catch (const JsonFileError& e) {
+        throw SceneError(e.what());
     }
 }
 
 nlohmann::json ParseJsonFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw SceneError(file.string() + ": cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return ParseJsonText(text.str(), file.string());
+    std::string text, error;
+    if (!ReadAssetFile(file, text, error)) throw SceneError(file.string() + ": " + error);
+    return ParseJsonText(text, file.string());
 }
 
 const TemplateData& TemplateCache::Get(const std::string& path) {
@@ -48,7 +45,11 @@ const TemplateData& TemplateCache::Put(const std::string& path, const std::strin
     return *slot;
 }
 
-std::string Template::Name() const { return data ? data->root.value("name", std::string("Object")) : std::string(); }
+std::string Template::Name() const {
+    if (!data) return {};
+    const auto name = data->root.find("name");
+    return name != data->root.end() && name->is_string() ? name->get<std::string>() : std::string("Object");
+}
 
 namespace {
 

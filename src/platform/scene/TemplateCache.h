@@ -31,7 +31,8 @@ private:
     std::map<std::string, std::unique_ptr<TemplateData>> cache_;
 };
 
-// Reads JSON with comments; errors name the file.
+// Reads JSON with comments, through the asset reader, within the depth limit of every JSON
+// file; errors are SceneErrors that name the file.
 nlohmann::json ParseJsonFile(const std::filesystem::path& file);
 nlohmann::json ParseJsonText(const std::string& text, const std::string& fileName);
 

@@ -1,12 +1,13 @@
 #include "platform/services/LocalAdNetwork.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iostream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/assets/AssetFile.h"
+#include "platform/core/JsonFile.h"
 #include "platform/core/Scene.h"
 
 namespace outpost {
@@ -29,26 +30,24 @@ const char* StateName(LocalAdNetwork::UnitState s) {
 
 LocalAdNetworkSettings LocalAdNetworkSettings::FromFile(const std::filesystem::path& file) {
     LocalAdNetworkSettings s;
-    std::ifstream in(file);
-    if (!in) return s;
-    try {
-        const auto j = nlohmann::json::parse(in, nullptr, true, true);
-        auto read = [&](const char* key, float& out, float lo, float hi) {
-            if (!j.contains(key)) return;
-            if (!j[key].is_number() || j[key].get<float>() < lo || j[key].get<float>() > hi)
-                throw std::runtime_error(fmt::format("\"{}\" must be a number from {} to {}", key, lo, hi));
-            out = j[key].get<float>();
-        };
-        read("fillRate", s.fillRate, 0, 1);
-        read("initSeconds", s.initSeconds, 0, 60);
-        read("loadSeconds", s.loadSeconds, 0, 600);
-        read("rewardedSeconds", s.rewardedSeconds, 0, 600);
-        read("bannerLoadSeconds", s.bannerLoadSeconds, 0, 600);
-        read("bannerRefreshSeconds", s.bannerRefreshSeconds, 0, 3600);
-    } catch (const std::exception& e) {
-        std::cerr << "outpost: " << file.string() << ": " << e.what() << "; the local ad network uses its defaults\n";
-        return LocalAdNetworkSettings{};
-    }
+    if (!AssetFileExists(file)) return s;  // tuning of its own is optional
+    std::string text, error;
+    if (!ReadAssetFile(file, text, error)) throw JsonFileError(file.string() + ": " + error, 0);
+    const nlohmann::json j = ParseJson(text, file.string());
+    if (!j.is_object()) throw JsonFileError(file.string() + ": the settings are one object", 0);
+    auto read = [&](const char* key, float& out, float lo, float hi) {
+        if (!j.contains(key)) return;
+        if (!j[key].is_number() || !(j[key].get<double>() >= lo && j[key].get<double>() <= hi))
+            throw JsonFileError(fmt::format("{}: \"{}\" must be a number from {} to {}", file.string(), key, lo, hi),
+                                0);
+        out = j[key].get<float>();
+    };
+    read("fillRate", s.fillRate, 0, 1);
+    read("initSeconds", s.initSeconds, 0, 60);
+    read("loadSeconds", s.loadSeconds, 0, 600);
+    read("rewardedSeconds", s.rewardedSeconds, 0, 600);
+    read("bannerLoadSeconds", s.bannerLoadSeconds, 0, 600);
+    read("bannerRefreshSeconds", s.bannerRefreshSeconds, 0, 3600);
     return s;
 }
 

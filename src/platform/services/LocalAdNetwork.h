@@ -25,7 +25,8 @@ struct LocalAdNetworkSettings {
     float rewardedSeconds = 5;        // countdown before the reward
     float bannerLoadSeconds = 1;
     float bannerRefreshSeconds = 30;  // a shown banner loads a new creative; 0: never
-    // A missing file gives the defaults; a bad one is said on stderr and gives them too.
+    // A missing file gives the defaults; a damaged one is a JsonFileError naming the file and
+    // the value (the app stops with exit 1 rather than play with settings nobody chose).
     static LocalAdNetworkSettings FromFile(const std::filesystem::path& file);
 };
 

@@ -1,8 +1,9 @@
 #include "platform/ui/Font.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <string>
+
+#include "platform/assets/AssetFile.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STB_RECT_PACK_IMPLEMENTATION
@@ -18,11 +19,11 @@ Font::Font(const fs::path& assetsDir) {
     if (!assetsDir.empty()) candidates.push_back(assetsDir / "fonts" / "ui.ttf");
     candidates.push_back("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     candidates.push_back("/usr/share/fonts/TTF/DejaVuSans.ttf");
+    std::string bytes, error;
     std::vector<unsigned char> ttf;
     for (const fs::path& c : candidates) {
-        std::ifstream in(c, std::ios::binary);
-        if (!in) continue;
-        ttf.assign(std::istreambuf_iterator<char>(in), {});
+        if (!ReadAssetFile(c, bytes, error)) continue;
+        ttf.assign(bytes.begin(), bytes.end());
         if (!ttf.empty()) {
             file_ = c;
             break;
