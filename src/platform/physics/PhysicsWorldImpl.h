@@ -24,9 +24,7 @@
 
 namespace outpost {
 
-
 namespace physics_detail {
-
 
 // Which of our entries a Bullet object stands for (its user index).
 enum : int { kColliderObject = 1, kBodyObject = 2 };
