@@ -10,7 +10,9 @@
 #include "construction/BuildController.h"
 #include "construction/ResourceController.h"
 #include "construction/SpawnResource.h"
+#include "hero/GuidanceMark.h"
 #include "hero/MovementPlayer.h"
+#include "hero/StackLayout.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "level/SaveKeys.h"
 #include "level/SaveReadings.h"
@@ -28,11 +30,6 @@
 namespace outpost {
 
 namespace {
-
-constexpr float kColumnStep = 0.16f;
-constexpr float kRowStep = 0.19f;
-constexpr float kLayerHeight = 3.0f;
-constexpr float kLayerStep = 0.16f;
 
 void Show(const Ref<SceneObject>& o, bool shown) {
     if (o) o->SetActive(shown);
@@ -316,16 +313,7 @@ void PlayerController::PlaySound(bool mining) {
 // --- the stack -------------------------------------------------------------------------
 
 void PlayerController::AddInventoryResource() {
-    if (currentPositionX >= 2 * kColumnStep) {
-        currentPositionX = kColumnStep;
-        currentPositionY += kRowStep;
-    } else {
-        currentPositionX += kColumnStep;
-    }
-    if (currentPositionY >= kLayerHeight) {
-        currentPositionY = 0;
-        currentPositionZ -= kLayerStep;
-    }
+    SetStackCursor(stack_layout::Advance(StackCursor()));
     if (resourcePrefab.empty() || !inventory) return;
     const Template& look = resourcePrefab[static_cast<size_t>(world().random.Range(0, static_cast<int>(resourcePrefab.size())))];
     SceneObject* piece = scene().Instantiate(look, transform().Position(), Quat(1, 0, 0, 0), inventory.Get());
@@ -337,13 +325,9 @@ void PlayerController::AddInventoryResource() {
 
 void PlayerController::RemoveInventoryResource() {
     if (resourceControllers.empty()) return;
-    if (ResourceController* top = resourceControllers.back().Get()) {
-        const Vec3 p = top->transform().localPosition;
-        currentPositionX = p.x - kColumnStep;
-        currentPositionY = p.y;
-        currentPositionZ = p.z;
-    }
-    if (resourceControllers.size() == 1) currentPositionX = 0;
+    const ResourceController* top = resourceControllers.back().Get();
+    const Vec3* topPosition = top ? &top->transform().localPosition : nullptr;
+    SetStackCursor(stack_layout::Retreat(StackCursor(), topPosition, resourceControllers.size()));
 }
 
 // --- gathering -------------------------------------------------------------------------
@@ -479,24 +463,38 @@ Sequence PlayerController::FindNearestResourceSequence() {
 
 void PlayerController::ChangeMark() {
     const Prefs& prefs = world().prefs;
-    if (prefs.GetInt(keys::MainBuildActivate) != 0) {
-        MarkTarget(mineResources.Get(), TypeIcon::Resource);
-    } else if (isStartTutorialFinger) {
-        if (prefs.GetInt(keys::TutorialFinger) == 1) {
-            if (prefs.GetInt(keys::Resources) > 0)
-                MarkTarget(tutorialBuildExchange.Get(), TypeIcon::InteractionBuildingExchange);
-            else
-                StartFinder();
-        } else if (prefs.GetInt(keys::TutorialFingerLeveling) == 1) {
+    GuidanceState state;
+    state.mainBuildActivate = prefs.GetInt(keys::MainBuildActivate);
+    state.tutorialFinger = prefs.GetInt(keys::TutorialFinger);
+    state.tutorialFingerLeveling = prefs.GetInt(keys::TutorialFingerLeveling);
+    state.savedResources = prefs.GetInt(keys::Resources);
+    state.tutorialFingerStarted = isStartTutorialFinger;
+    state.sitesLeft = currentBuild < static_cast<int>(_buildControllers.size());
+    BuildController* site = state.sitesLeft ? _buildControllers[static_cast<size_t>(currentBuild)].Get() : nullptr;
+    state.siteLive = site != nullptr;
+    state.carried = currentResource;
+    state.siteNeeds = site ? site->remainderResource : 0;
+    switch (ChooseGuidanceMark(state)) {
+        case GuidanceMark::Keep:
+            break;
+        case GuidanceMark::Remove:
+            DeleteMark();
+            break;
+        case GuidanceMark::Mine:
+            MarkTarget(mineResources.Get(), TypeIcon::Resource);
+            break;
+        case GuidanceMark::Exchanger:
+            MarkTarget(tutorialBuildExchange.Get(), TypeIcon::InteractionBuildingExchange);
+            break;
+        case GuidanceMark::Leveling:
             MarkTarget(tutorialBuildLeveling.Get(), TypeIcon::InteractionBuildingLeveling);
-        }
-    } else if (currentBuild >= static_cast<int>(_buildControllers.size())) {
-        DeleteMark();
-    } else if (BuildController* site = _buildControllers[static_cast<size_t>(currentBuild)].Get();
-               site && currentResource >= site->remainderResource) {
-        MarkTarget(&site->object(), TypeIcon::Building);
-    } else {
-        StartFinder();
+            break;
+        case GuidanceMark::Site:
+            MarkTarget(&site->object(), TypeIcon::Building);
+            break;
+        case GuidanceMark::NearestResource:
+            StartFinder();
+            break;
     }
 }
 

@@ -171,6 +171,11 @@ private:
     void PlayVibration();
     void PlaySound(bool mining);
 
+    void SetStackCursor(const Vec3& c) {
+        currentPositionX = c.x;
+        currentPositionY = c.y;
+        currentPositionZ = c.z;
+    }
     void AddInventoryResource();
     void RemoveInventoryResource();
     void BrokeResource(ResourceController& deposit);

@@ -57,7 +57,6 @@ private:
     int crowdIndex_ = -1;
     bool hasDestination_ = false;
     bool isStopped_ = false;
-    bool requestDirty_ = false;  // the goal or the stop flag changed since the crowd was told
     bool arrived_ = false;       // within the stopping distance: held still
     Vec3 destination_{0};
     Vec3 meshTarget_{0};

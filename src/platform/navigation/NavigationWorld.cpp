@@ -365,7 +365,6 @@ void NavigationWorld::Place(NavAgent& agent) {
 }
 
 void NavigationWorld::SendRequest(NavAgent& agent) {
-    agent.requestDirty_ = false;
     agent.remainingValid_ = false;
     if (!crowd_ || agent.crowdIndex_ < 0) return;
     if (!agent.hasDestination_ || !agent.targetRef_) {
@@ -435,7 +434,6 @@ void NavigationWorld::OnAfterSequences() {
         }
         const dtCrowdAgentParams params = ParamsOf(*a);
         crowd_->updateAgentParameters(a->crowdIndex_, &params);
-        if (a->requestDirty_) SendRequest(*a);
     }
     if (dt <= 0) return;
     crowd_->update(dt, nullptr);
