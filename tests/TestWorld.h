@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -47,5 +49,11 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A whole file as it is on disk; empty when it cannot be read.
+inline std::string ReadBytes(const std::filesystem::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace outpost::testing

@@ -14,11 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& f) {
-    std::ifstream in(f);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The shipped program, headless, with the start-up component and the level controller: the
 // banner is created, shown and reported, the analytics file is written at quit, and neither
 // the output nor the analytics carry the ad configuration.
@@ -39,7 +34,7 @@ TEST(AdsHeadless, BannerReportedToAnalyticsFileAtQuitWithoutTheConfiguration) {
                             " >" + (dir / "out").string() + " 2>" + (dir / "err").string();
     const int rc = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(rc));
-    ASSERT_EQ(WEXITSTATUS(rc), 0) << ReadAll(dir / "err");
+    ASSERT_EQ(WEXITSTATUS(rc), 0) << ReadBytes(dir / "err");
 
     const fs::path file = dir / "data" / "outpost" / "analytics.jsonl";
     struct stat st {};
@@ -57,13 +52,13 @@ TEST(AdsHeadless, BannerReportedToAnalyticsFileAtQuitWithoutTheConfiguration) {
                                               "video_ads_started banner game start",
                                               "video_ads_watch banner game watched"}));
 
-    const auto mid = nlohmann::json::parse(ReadAll(dir / "mid.json"));
+    const auto mid = nlohmann::json::parse(ReadBytes(dir / "mid.json"));
     bool banner = false;
     for (const auto& o : mid["objects"])
         banner |= o["path"] == "LocalAdBanner/Strip" && o["active"].get<bool>();
     EXPECT_TRUE(banner) << "the banner strip is a UI object of the scene";
 
-    const std::string err = ReadAll(dir / "err");
+    const std::string err = ReadBytes(dir / "err");
     EXPECT_NE(err.find("ad outcome 'sometimes'"), std::string::npos) << err;
     // Identifiers and key are configuration that no output shows.
     World w(WorldOptions{OUTPOST_ASSETS});
@@ -71,7 +66,7 @@ TEST(AdsHeadless, BannerReportedToAnalyticsFileAtQuitWithoutTheConfiguration) {
     for (const std::string& secret : {cfg.sdkKey, cfg.rewarded, cfg.interstitial, cfg.banner}) {
         ASSERT_FALSE(secret.empty());
         for (const fs::path& f : {dir / "out", dir / "err", dir / "mid.json", file})
-            EXPECT_EQ(ReadAll(f).find(secret), std::string::npos) << f;
+            EXPECT_EQ(ReadBytes(f).find(secret), std::string::npos) << f;
     }
 }
 

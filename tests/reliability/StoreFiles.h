@@ -22,11 +22,6 @@ namespace outpost::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadBytes(const fs::path& f) {
-    std::ifstream in(f, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 inline void WriteBytes(const fs::path& f, const std::string& bytes) {
     std::ofstream(f, std::ios::binary) << bytes;
 }

@@ -12,11 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& f) {
-    std::ifstream in(f);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // The game finds its assets next to its executable: a copy of the game (a hard link) beside
 // assets whose config folder holds the damaged file, the rest being the real assets.
 struct Install {
@@ -65,7 +60,7 @@ TEST(DamagedConfig, StopsTheGameWithExitOneNamingTheFile) {
                                 (dir / "err").string();
         const int rc = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(rc));
-        const std::string err = ReadAll(dir / "err");
+        const std::string err = ReadBytes(dir / "err");
         EXPECT_EQ(WEXITSTATUS(rc), 1) << err;
         EXPECT_NE(err.find(c.expect), std::string::npos) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
