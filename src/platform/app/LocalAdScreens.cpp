@@ -29,7 +29,7 @@ struct UiRect {
 SceneObject* MakeUi(Scene& scene, const std::string& name, SceneObject* parent, const UiRect& r) {
     SceneObject* o = scene.CreateObject(name, parent);
     if (const int ui = scene.LayerIndex("UI"); ui >= 0) o->layer = ui;
-    auto* rt = static_cast<RectTransform*>(o->AddComponent(std::make_unique<RectTransform>(), "RectTransform"));
+    auto* rt = static_cast<RectTransform*>(o->AddComponent(MakeComponent<RectTransform>(), "RectTransform"));
     rt->anchorMin = r.anchorMin;
     rt->anchorMax = r.anchorMax;
     rt->pivot = r.pivot;
@@ -40,7 +40,7 @@ SceneObject* MakeUi(Scene& scene, const std::string& name, SceneObject* parent, 
 
 template <class T>
 T* Add(SceneObject* o, const char* typeName) {
-    return static_cast<T*>(o->AddComponent(std::make_unique<T>(), typeName));
+    return static_cast<T*>(o->AddComponent(MakeComponent<T>(), typeName));
 }
 
 SceneObject* MakeCanvasRoot(Scene& scene, const std::string& name, int order, const UiRect& r) {
