@@ -1,5 +1,7 @@
 #include "game/GameTypes.h"
 
+#include "buildings/BarracksController.h"
+#include "buildings/CompleteBuildingController.h"
 #include "construction/BuildController.h"
 #include "construction/PartController.h"
 #include "construction/ResourceController.h"
@@ -19,9 +21,13 @@
 #include "presentation/SoundControllerButton.h"
 #include "presentation/SoundManager.h"
 #include "presentation/VibrationController.h"
+#include "units/BotController.h"
 #include "units/DestroyController.h"
+#include "units/PointsUnitsController.h"
+#include "units/ProjectileController.h"
 #include "units/TextController.h"
 #include "units/Trigger.h"
+#include "units/WeaponController.h"
 
 namespace outpost {
 
@@ -48,6 +54,13 @@ void RegisterGameTypes(World& world) {
     world.types.Register<OffscreenMarker>("OffscreenMarker");
     world.types.Register<CameraController>("CameraController");
     world.types.Register<FollowerController>("FollowerController");
+    world.types.Register<CompleteBuildingController>("CompleteBuildingController");
+    world.types.Register<BarracksController>("BarracksController");
+    world.types.Register<PointsUnitsController>("PointsUnitsController");
+    world.types.Register<BotController>("BotController");
+    world.types.Register<MeleeSoldierController>("MeleeSoldierController");
+    world.types.Register<ProjectileController>("ProjectileController");
+    world.types.Register<WeaponController>("WeaponController");
 }
 
 }  // namespace outpost
