@@ -10,6 +10,7 @@
 
 #include "TestWorld.h"
 #include "platform/app/CommandLine.h"
+#include "ChildProcess.h"
 
 namespace outpost::testing {
 namespace {
@@ -104,7 +105,7 @@ TEST(CommandLine, TheGameExitsWithTwoOnWhatItCannotRun) {
         {"--script /dev/zero", "outpost: /dev/zero: a script is a regular file"},
     };
     for (const Case& c : cases) {
-        const std::string cmd = std::string(OUTPOST_BINARY) + " --headless --prefs " +
+        const std::string cmd = ChildCommand(OUTPOST_BINARY) + " --headless --prefs " +
                                 (dir / "p.sqlite").string() + " " + c.args + " 2>" + (dir / "err").string();
         const int rc = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(rc)) << c.args;
