@@ -60,8 +60,10 @@ fi
 
 # --- the arm64 sysroot ----------------------------------------------------------------------
 wanted="$(printf '%s:arm64\n' "${ARM64_PACKAGES[@]}"; printf '%s\n' "${ARM64_COMMON[@]}")"
+# The sysroot is made again when the list or this script changes.
 stamp=$ARM64_SYSROOT/.outpost-packages
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ]; then
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted
+$(sha256sum <"$0")" ]; then
   exit 0
 fi
 if [ "$(id -u)" -ne 0 ] && ! { mkdir -p "$ARM64_SYSROOT" && [ -w "$ARM64_SYSROOT" ]; }; then
@@ -81,9 +83,9 @@ trap 'rm -rf "$work"' EXIT
 mapfile -t request <<<"$wanted"
 apt-get -s -o Dir::State::status="$work/status" install --no-install-recommends "${request[@]}" \
   >"$work/plan" 2>&1 || { cat "$work/plan" >&2; exit 1; }
-# "Inst NAME (VERSION SUITE [ARCH])": the arm64 and architecture-independent packages; the
+# "Inst NAME (VERSION SUITE [ARCH]) [...]": the arm64 and architecture-independent packages; the
 # amd64 ones are build tools of the closure, which the native side already has.
-sed -nE 's/^Inst ([^ :]+)(:arm64)? \(([^ ]+) .*\[(arm64|all)\]\)$/\1:\4=\3/p' "$work/plan" \
+sed -nE 's/^Inst ([^ :]+)(:arm64)? \(([^ ]+) .*\[(arm64|all)\]\)( \[.*\])?$/\1:\4=\3/p' "$work/plan" \
   | sed 's/:all=/=/' >"$work/list"
 [ -s "$work/list" ] || { echo "setup.sh --arm64: the resolver named no package" >&2; cat "$work/plan" >&2; exit 1; }
 mkdir -p "$work/debs" && chmod 755 "$work" "$work/debs"   # apt-get download drops to _apt
@@ -97,7 +99,7 @@ done
 find "$ARM64_SYSROOT.new" -type l -lname '/*' -print0 | while IFS= read -r -d '' link; do
   ln -sfn "$ARM64_SYSROOT$(readlink "$link")" "$link"
 done
-printf '%s\n' "$wanted" >"$ARM64_SYSROOT.new/.outpost-packages"
+printf '%s\n%s\n' "$wanted" "$(sha256sum <"$0")" >"$ARM64_SYSROOT.new/.outpost-packages"
 rm -rf "$ARM64_SYSROOT"
 mv "$ARM64_SYSROOT.new" "$ARM64_SYSROOT"
 echo "arm64 sysroot ready: $(wc -l <"$work/list") packages"
