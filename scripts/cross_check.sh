@@ -21,7 +21,7 @@ qemu=$(command -v qemu-aarch64-static || command -v qemu-aarch64) ||
 
 # name: script and length of the run
 declare -A script=([walk]=assets/scripts/demo_walk.jsonl [site]=assets/scripts/build_first_site.jsonl)
-declare -A seconds=([walk]=21 [site]=60)
+declare -A seconds=([walk]=21 [site]=20)
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -67,7 +67,7 @@ inline ProbeRun SpawnProbe(const fs::path& probe, const fs::path& scene, const f
     posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::string frames = std::to_string(plan.frames);
-    std::vector<std::string> args = ChildArgv(probe.string());
+    std::vector<std::string> args = testing::ChildArgv(probe.string());
     args.insert(args.end(), {"--headless", "--frames", frames, "--prefs", store.string(), "--scene", scene.string()});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
