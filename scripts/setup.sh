@@ -19,7 +19,7 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libegl-dev libgles-dev libegl-mesa0
   libbullet-dev librecast-dev libsqlite3-dev sqlite3
   nlohmann-json3-dev libglm-dev libfmt-dev libstb-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev googletest
   clang-14 libclang-rt-14-dev libc++-14-dev libc++abi-14-dev
 )
 # The arm64 build's own tools. crossbuild-essential-arm64 is not used: it pulls dpkg-cross,

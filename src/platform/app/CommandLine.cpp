@@ -53,7 +53,8 @@ double ParseNumber(const std::string& flag, const std::string& text) {
     errno = 0;
     char* stop = nullptr;
     const double v = strtod_l(text.c_str(), &stop, c);
-    const bool range = errno == ERANGE;
+    // Beyond a double either way; a tiny (subnormal) number also raises ERANGE but is one.
+    const bool range = errno == ERANGE && (v == 0 || !std::isfinite(v));
     freelocale(c);
     if (range || stop != text.c_str() + text.size() || !std::isfinite(v)) throw refuse();
     return v;
