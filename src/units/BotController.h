@@ -128,6 +128,9 @@ public:
     // What the unit is doing, as the dump shows it: "walking to spot", "standing", "marching",
     // "engaging", "defending" or "dead".
     const char* StateName() const;
+    bool IsScanning() const { return IsRunning(scanHandle_); }
+    bool IsCheckingDistance() const { return IsRunning(distanceHandle_); }
+    bool IsTurning() const { return IsRunning(turnHandle_); }
 
     void OnStart() override;
     void OnTriggerStay(Collider& other) override;
