@@ -328,7 +328,8 @@ void NavigationWorld::Unplace(NavAgent& agent) {
     agent.remainingValid_ = false;
 }
 
-static dtCrowdAgentParams ParamsOf(const NavAgent& a) {
+// `held`: the agent asks for no velocity (stopped, arrived or without a goal).
+static dtCrowdAgentParams ParamsOf(const NavAgent& a, bool held) {
     dtCrowdAgentParams p;
     std::memset(&p, 0, sizeof(p));
     p.radius = std::max(0.01f, a.radius);
@@ -339,6 +340,9 @@ static dtCrowdAgentParams ParamsOf(const NavAgent& a) {
     p.pathOptimizationRange = p.radius * 30.0f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
                     DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    // An agent held still asks for no velocity, which no neighbour can make it swerve from:
+    // the avoidance sampling, the dearest step of a crowd update, is kept for those that walk.
+    if (held) p.updateFlags &= ~DT_CROWD_OBSTACLE_AVOIDANCE;
     p.obstacleAvoidanceType = 0;
     p.separationWeight = 2.0f;
     p.queryFilterType = 0;
@@ -349,7 +353,7 @@ void NavigationWorld::Place(NavAgent& agent) {
     if (!crowd_ || agent.crowdIndex_ >= 0) return;
     Transform& tr = agent.transform();
     const Vec3 feet = tr.Position() - Vec3(0, agent.baseOffset, 0);
-    const dtCrowdAgentParams params = ParamsOf(agent);
+    const dtCrowdAgentParams params = ParamsOf(agent, agent.isStopped_ || agent.arrived_ || !agent.hasDestination_);
     const int idx = crowd_->addAgent(&feet.x, &params);
     if (idx < 0) {
         std::cerr << "outpost: the crowd is full (" << settings_.maxAgents << " agents); '" << agent.object().Path()
@@ -439,7 +443,7 @@ void NavigationWorld::OnAfterSequences() {
             Place(*a);
             continue;
         }
-        const dtCrowdAgentParams params = ParamsOf(*a);
+        const dtCrowdAgentParams params = ParamsOf(*a, a->isStopped_ || a->arrived_ || !a->hasDestination_);
         crowd_->updateAgentParameters(a->crowdIndex_, &params);
     }
     if (dt <= 0) return;
