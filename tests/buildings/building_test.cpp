@@ -100,7 +100,8 @@ class BuildingTest : public ::testing::Test {
 protected:
     void SetUp() override { Load(); }
     void Load() {
-        w = std::make_unique<BuildingWorld>(dir / "prefs.sqlite");
+        // Every load starts from a store of its own, holding only `stored`.
+        w = std::make_unique<BuildingWorld>(dir / ("prefs" + std::to_string(++loads) + ".sqlite"));
         w->world->types.Register<UpgradeProbe>("UpgradeProbe");
         Prefs& prefs = w->world->prefs;
         for (const auto& [key, value] : stored) prefs.SetInt(key, value);
@@ -131,6 +132,7 @@ protected:
     }
 
     TempDir dir;
+    int loads = 0;
     std::vector<std::pair<std::string, int>> stored;
     std::unique_ptr<BuildingWorld> w;
     RecordingWaveController* level = nullptr;
