@@ -271,6 +271,24 @@ TEST_F(BarracksTest, AnAdvertisementBuysOneMoreAdvertisementUnitAndReportsIt) {
     EXPECT_FALSE(player->isClaimReward);
 }
 
+TEST_F(BarracksTest, AClosedWindowKeepsNoAdvertisementUnitClaimed) {
+    FillPlayer();
+    player->ChangeBarracksWindow(true);
+    player->ChangeBarracksWindow(true);
+    w->sdk->ready = false;
+    player->IncreaseADUnits();
+    ASSERT_TRUE(player->isClaimReward);
+    player->CloseWindow();
+    EXPECT_FALSE(w->Shown("BarracksWindow"));
+    w->sdk->ready = true;
+    w->Get<ClaimWindowProbe>("Other")->RequestReward();
+    w->WatchAd();
+    Frames(kCooldownFrames * 2);
+    EXPECT_EQ(w->Get<ClaimWindowProbe>("Other")->grants, 1);
+    EXPECT_EQ(player->currentCapacityUnitADPlayer, 1);
+    EXPECT_EQ(UnitCount(), 4u);
+}
+
 TEST_F(BarracksTest, AFallenUnitIsReplacedByOneOfItsOwnKindAfterOneCooldown) {
     for (const char* kind : {"Unit", "UnitAD"}) {
         SCOPED_TRACE(kind);
