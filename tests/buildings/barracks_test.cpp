@@ -255,13 +255,6 @@ TEST_F(BarracksTest, AnAdvertisementBuysOneMoreAdvertisementUnitAndReportsIt) {
     EXPECT_FALSE(player->isClaimReward);
     EXPECT_EQ(player->currentCapacityUnitADPlayer, 2);
     EXPECT_EQ(prefs().GetInt("CapacitySoldierAD"), 2);
-    int reports = 0;
-    for (const auto& e : w->analytics->Events()) {
-        if (e.name != "unit_for_reward") continue;
-        ++reports;
-        EXPECT_EQ(std::get<std::string>(*e.params.Find("unit_name")), "UnitAD (BotController)");
-    }
-    EXPECT_EQ(reports, 1);
     EXPECT_NEAR(FramesUntil([&] { return UnitCount() == 5; }, 200), kCooldownFrames, 2);
     EXPECT_EQ(Names().back(), "UnitAD");
     // At the advertisement limit the button asks for nothing.
@@ -269,6 +262,29 @@ TEST_F(BarracksTest, AnAdvertisementBuysOneMoreAdvertisementUnitAndReportsIt) {
     player->IncreaseADUnits();
     EXPECT_EQ(w->sdk->Count("ShowRewardedAd"), shows);
     EXPECT_FALSE(player->isClaimReward);
+}
+
+TEST_F(BarracksTest, TheRewardReportNamesTheAdvertisementTemplateWithItsUnitType) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({ "name": "UnitAD", "components": [ { "type": "BotController" } ] })", "UnitAD (BotController)"},
+        {R"({ "name": "MeleeAD", "components": [ { "type": "Animator" }, { "type": "MeleeSoldierController" } ] })",
+         "MeleeAD (MeleeSoldierController)"},
+    };
+    for (const auto& [text, unitName] : cases) {
+        SCOPED_TRACE(unitName);
+        Load();
+        player->unitPrefabAD = Template{"templates/test_reward_unit.json",
+                                        &w->world->templates.Put("templates/test_reward_unit.json", text)};
+        w->Find("PlayerBarracks")->SetActive(true);
+        w->analytics->Clear();
+        player->IncreaseADUnits();
+        w->WatchAd();
+        Frames(1);
+        std::vector<std::string> reported;
+        for (const auto& e : w->analytics->Events())
+            if (e.name == "unit_for_reward") reported.push_back(std::get<std::string>(*e.params.Find("unit_name")));
+        EXPECT_EQ(reported, std::vector<std::string>{unitName});
+    }
 }
 
 TEST_F(BarracksTest, AClosedWindowKeepsNoAdvertisementUnitClaimed) {
