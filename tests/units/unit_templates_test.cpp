@@ -108,6 +108,11 @@ TEST(UnitTemplates, EveryUnitKeepsTheBattleContract) {
             ASSERT_NE(body, nullptr);
             EXPECT_FALSE(body->isTrigger);
             EXPECT_EQ(bot->colliderObject.Get(), body);
+            // Shooters aim 2 m above a unit's root: the body must be there to be hit.
+            const float aim = 2.0f - body->center.y;
+            const float halfHeight = kind.foot ? static_cast<CapsuleCollider*>(body)->height / 2
+                                               : static_cast<BoxCollider*>(body)->size.y / 2;
+            EXPECT_LE(std::abs(aim), halfHeight) << "the aim point is off the body";
             EXPECT_EQ(bot->_navMeshAgent.Get(), unit->GetComponent<NavAgent>());
             ASSERT_NE(bot->_navMeshAgent.Get(), nullptr);
             EXPECT_GT(bot->_navMeshAgent->speed, 0);
