@@ -63,6 +63,31 @@ float Loudness(World& world, const std::string& clip) {
     return peak;
 }
 
+// The size of the box around every mesh under `root`, in the world.
+Vec3 MeshExtent(SceneObject& root) {
+    Vec3 lo(1e9f), hi(-1e9f);
+    std::vector<SceneObject*> open = {&root};
+    while (!open.empty()) {
+        SceneObject* o = open.back();
+        open.pop_back();
+        for (SceneObject* child : o->Children()) open.push_back(child);
+        MeshRenderer* mesh = o->GetComponent<MeshRenderer>();
+        if (!mesh) continue;
+        // Half sizes of the primitives: capsules and cylinders stand 2 m tall, the rest fit a 1 m cube.
+        const bool tall = mesh->primitive == PrimitiveType::Capsule || mesh->primitive == PrimitiveType::Cylinder;
+        const Vec3 half(0.5f, tall ? 1.0f : 0.5f, 0.5f);
+        const Mat4 m = mesh->ModelMatrix();
+        const Vec3 centre(m[3]);
+        for (int axis = 0; axis < 3; ++axis) {
+            float reach = 0;
+            for (int j = 0; j < 3; ++j) reach += std::abs(m[j][axis]) * half[j];
+            lo[axis] = std::min(lo[axis], centre[axis] - reach);
+            hi[axis] = std::max(hi[axis], centre[axis] + reach);
+        }
+    }
+    return hi.x >= lo.x ? hi - lo : Vec3(0);
+}
+
 TEST(UnitTemplates, EveryUnitKeepsTheBattleContract) {
     auto world = MakeWorld();
     Scene& scene = world->scene();
@@ -195,7 +220,9 @@ TEST(UnitTemplates, EveryUnitKeepsTheBattleContract) {
                 // It reaches every target the unit shoots at.
                 EXPECT_GE(p->speedProjectile * p->liveTimeProjectile, bot->distanceToShot);
                 EXPECT_TRUE(p->damageTextPrefab);
-                EXPECT_NE(shot->GetComponentInChildren<MeshRenderer>(), nullptr);
+                // It shows, and it lies along its flight (z), not across it.
+                const Vec3 extent = MeshExtent(*shot);
+                EXPECT_GT(extent.z, std::max(extent.x, extent.y)) << bot->projectilePrefab.path;
                 scene.DestroyImmediate(shot);
             }
             scene.DestroyImmediate(unit);
