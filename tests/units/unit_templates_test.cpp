@@ -188,7 +188,9 @@ TEST(UnitTemplates, EveryUnitKeepsTheBattleContract) {
                 SceneObject* blast = scene.Instantiate(bot->particleExplosion, scene.Find("Units"));
                 ASSERT_NE(blast, nullptr);
                 EXPECT_NE(blast->GetComponentInChildren<ParticleBurst>(), nullptr);
-                EXPECT_NE(blast->GetComponent<DestroyController>(), nullptr);
+                ASSERT_NE(blast->GetComponent<DestroyController>(), nullptr);
+                ASSERT_NE(blast->GetComponent<DestroyController>()->audioSourceExplosion.Get(), nullptr);
+                EXPECT_GT(Loudness(*world, blast->GetComponent<DestroyController>()->audioSourceExplosion->clip.name), 0.05f);
                 scene.DestroyImmediate(blast);
                 ASSERT_NE(bot->audioSourceStepTurret.Get(), nullptr);
                 EXPECT_GT(Loudness(*world, bot->audioSourceStepTurret->clip.name), 0.05f);
@@ -220,6 +222,18 @@ TEST(UnitTemplates, EveryUnitKeepsTheBattleContract) {
                 // It reaches every target the unit shoots at.
                 EXPECT_GE(p->speedProjectile * p->liveTimeProjectile, bot->distanceToShot);
                 EXPECT_TRUE(p->damageTextPrefab);
+                // What a round leaves behind goes by itself: its hit effect, and the flash left at the muzzle.
+                if (p->explosionBullet) {
+                    SceneObject* hit = scene.Instantiate(p->explosionBullet, scene.Find("Units"));
+                    ASSERT_NE(hit, nullptr);
+                    EXPECT_NE(hit->GetComponentInChildren<ParticleBurst>(), nullptr);
+                    EXPECT_NE(hit->GetComponent<DestroyController>(), nullptr);
+                    scene.DestroyImmediate(hit);
+                }
+                if (SceneObject* flash = p->bulletEffectTank.Get()) {
+                    EXPECT_NE(flash->GetComponentInChildren<ParticleBurst>(), nullptr);
+                    EXPECT_NE(flash->GetComponent<DestroyController>(), nullptr);
+                }
                 // It shows, and it lies along its flight (z), not across it.
                 const Vec3 extent = MeshExtent(*shot);
                 EXPECT_GT(extent.z, std::max(extent.x, extent.y)) << bot->projectilePrefab.path;
