@@ -88,7 +88,8 @@ apt-get -s -o Dir::State::status="$work/status" install --no-install-recommends 
 sed -nE 's/^Inst ([^ :]+)(:arm64)? \(([^ ]+) .*\[(arm64|all)\]\)( \[.*\])?$/\1:\4=\3/p' "$work/plan" \
   | sed 's/:all=/=/' >"$work/list"
 [ -s "$work/list" ] || { echo "setup.sh --arm64: the resolver named no package" >&2; cat "$work/plan" >&2; exit 1; }
-mkdir -p "$work/debs" && chmod 755 "$work" "$work/debs"   # apt-get download drops to _apt
+mkdir -p "$work/debs" && chmod 755 "$work"
+chown _apt "$work/debs" 2>/dev/null || true   # apt-get download runs as _apt where it can
 (cd "$work/debs" && xargs -a "$work/list" apt-get download -qq)
 rm -rf "$ARM64_SYSROOT.new"
 mkdir -p "$ARM64_SYSROOT.new"
