@@ -12,6 +12,7 @@
 #include "buildings/BarracksController.h"
 #include "level/WaveController.h"
 #include "platform/animation/Animator.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/navigation/NavAgent.h"
 #include "platform/navigation/NavigationWorld.h"
 #include "platform/physics/Collider.h"
@@ -118,7 +119,9 @@ json UnitTemplate(TypeBot side, const json& behaviour) {
                 {"isUnits", true},
                 {"particleExplosion", "test/boom.json"},
                 {"model", "Model"},
-                {"colliderObject", {{"ref", "."}, {"component", "CapsuleCollider"}}}};
+                {"colliderObject", {{"ref", "."}, {"component", "CapsuleCollider"}}},
+                {"audioSource", {{"ref", "ShotSound"}}},
+                {"audioSourceStepTurret", {{"ref", "EngineSound"}}}};
     bot.update(behaviour);
     return {{"name", player ? "PlayerSoldier" : "EnemySoldier"},
             {"layer", player ? "PlayerUnit" : "Enemy"},
@@ -131,7 +134,9 @@ json UnitTemplate(TypeBot side, const json& behaviour) {
              {{{"name", "Model"}, {"components", {{{"type", "Animator"}}}}},
               {{"name", "Muzzle"}, {"position", {0, 1.5, 0}}},
               {{"name", "DamageTextPlace"}, {"position", {0, 2.5, 0}}},
-              {{"name", "HealthBar"}, {"components", {{{"type", "HealthBar"}}}}}}}};
+              {{"name", "HealthBar"}, {"components", {{{"type", "HealthBar"}}}}},
+              {{"name", "ShotSound"}, {"components", {{{"type", "AudioSource"}, {"clip", "shot_rifle"}}}}},
+              {{"name", "EngineSound"}, {"components", {{{"type", "AudioSource"}, {"clip", "engine_hum"}, {"loop", true}}}}}}}};
 }
 
 class UnitBehaviour : public ::testing::Test {
@@ -536,6 +541,37 @@ TEST_F(UnitBehaviour, ABarracksUnitTellsItsBarracksOfItsDeathWhichFreesTheSpotAn
     ASSERT_NE(replacement, nullptr);
     EXPECT_NE(replacement, unit);
     EXPECT_EQ(replacement->pointBase.Get(), Find("EnemySpots/T1"));
+}
+
+TEST_F(UnitBehaviour, SoundsPlayOnlyWhileSoundIsOnAtTheMomentOfPlaying) {
+    BotController* unit = Spawn();
+    AudioSource* shotSound = unit->audioSource.Get();
+    AudioSource* engine = unit->audioSourceStepTurret.Get();
+    ASSERT_TRUE(shotSound && engine);
+    const struct {
+        const char* setting;  // the stored "SoundEnable", or none
+        bool heard;
+    } cases[] = {{nullptr, false}, {"0", false}, {"2", false}, {"1", true}};
+    for (const auto& c : cases) {
+        if (c.setting) world->prefs.SetInt("SoundEnable", std::stoi(c.setting));
+        const int shots = shotSound->PlayCount(), runs = engine->PlayCount();
+        unit->PlaySound();
+        unit->SoundPlayStepTurret();
+        EXPECT_EQ(shotSound->PlayCount() - shots, c.heard ? 1 : 0) << (c.setting ? c.setting : "absent");
+        EXPECT_EQ(engine->PlayCount() - runs, c.heard ? 1 : 0) << (c.setting ? c.setting : "absent");
+    }
+    EXPECT_TRUE(engine->IsPlaying());
+    unit->StopSoundStep();
+    EXPECT_FALSE(engine->IsPlaying());
+
+    // A shot plays its sound too.
+    Frames(64 * 6);
+    const int before = shotSound->PlayCount();
+    Find("E1")->SetActive(true);
+    unit->MoveToBase();
+    Frames(64 * 2);
+    EXPECT_FALSE(Roots("Shot").empty());
+    EXPECT_EQ(shotSound->PlayCount() - before, static_cast<int>(Roots("Shot").size()));
 }
 
 }  // namespace
