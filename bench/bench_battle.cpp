@@ -284,11 +284,14 @@ private:
         auto* unit = o->GetComponent<BotController>();
         unit->SetParametrs(nullptr, hq_[0], hq_[1], march_[side], wave_);
         unit->SetIndividualParametrs(kKinds[size_t(slot) % std::size(kKinds)].type, false, false, false, nullptr);
-        if (auto* d = dynamic_cast<DrillUnit*>(unit)) d->home = rally_[side];
-        unit->SetPointBase(rally_[side]);
-        // The wave is on: ordered as a wave start orders the units on their spots.
-        unit->MoveToBase();
-        unit->IsDefendBase(false);
+        if (auto* d = dynamic_cast<DrillUnit*>(unit)) {
+            d->home = rally_[side];  // the drill gives its own orders
+        } else {
+            unit->SetPointBase(rally_[side]);
+            // The wave is on: ordered as a wave start orders the units on their spots.
+            unit->MoveToBase();
+            unit->IsDefendBase(false);
+        }
         if (size_t(i) >= units_.size()) units_.resize(size_t(i) + 1);
         units_[size_t(i)] = unit;
     }
