@@ -126,7 +126,6 @@ void BotController::OnTriggerStay(Collider& other) {
     SetAnimation(StateAnim::Idle);
     MoveAgent(true);
     enemy = mainBuildAttack;
-    enemyUnit_ = nullptr;
     StartTurn(false);
 }
 
@@ -194,7 +193,16 @@ void BotController::ChooseTarget() {
     Collider* last = taken.back().Get();
     if (!last) return;
     enemy = &last->object();
-    enemyUnit_ = last->object().GetComponentInParent<BotController>();
+    enemyBody_ = last;
+}
+
+// The range is measured to the body the scan found, not to its object's origin: a headquarters'
+// origin lies metres inside its walls, and a melee soldier at the wall would never be in reach.
+Vec3 BotController::ReachPoint(const SceneObject& aim) const {
+    const Vec3 position = transform().Position();
+    const Collider* body = enemyBody_.Get();
+    if (body && &body->object() == &aim && body->Enabled()) return body->ClosestPoint(position);
+    return aim.transform.Position();
 }
 
 void BotController::StartDistanceCheck() {
@@ -211,8 +219,7 @@ Sequence BotController::DistanceCheck() {
             StartScan(false);
             co_return;
         }
-        const Vec3 goal = aim->transform.Position();
-        if (glm::distance(transform().Position(), goal) <= distanceToShot) {
+        if (glm::distance(transform().Position(), ReachPoint(*aim)) <= distanceToShot) {
             MoveAgent(true);
             StartTurn(true);
             co_return;
@@ -253,10 +260,11 @@ Sequence BotController::Turn(float minimumAngle, bool attack) {
         const Quat aimYaw = QuatAngleAxis(YawOf(target), kUp);
         angleToTarget = QuatAngle(QuatAngleAxis(YawOf(heading), kUp), aimYaw);
         body.SetRotation(Nlerp(heading, aimYaw, speedRotation * scene().time.deltaTime));
-        if (BotController* unit = enemyUnit_.Get(); unit && unit->isDie) {
-            enemy = nullptr;
-            enemyUnit_ = nullptr;
+        if (aim != enemyUnitOf_.Get()) {
+            enemyUnitOf_ = aim;
+            enemyUnit_ = aim->GetComponentInParent<BotController>();
         }
+        if (BotController* unit = enemyUnit_.Get(); unit && unit->isDie) enemy = nullptr;
         co_await NextFrame();
     }
     if (attack) Attack();
