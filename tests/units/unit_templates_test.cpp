@@ -63,6 +63,31 @@ float Loudness(World& world, const std::string& clip) {
     return peak;
 }
 
+// The size of the box around every mesh under `root`, in the world.
+Vec3 MeshExtent(SceneObject& root) {
+    Vec3 lo(1e9f), hi(-1e9f);
+    std::vector<SceneObject*> open = {&root};
+    while (!open.empty()) {
+        SceneObject* o = open.back();
+        open.pop_back();
+        for (SceneObject* child : o->Children()) open.push_back(child);
+        MeshRenderer* mesh = o->GetComponent<MeshRenderer>();
+        if (!mesh) continue;
+        // Half sizes of the primitives: capsules and cylinders stand 2 m tall, the rest fit a 1 m cube.
+        const bool tall = mesh->primitive == PrimitiveType::Capsule || mesh->primitive == PrimitiveType::Cylinder;
+        const Vec3 half(0.5f, tall ? 1.0f : 0.5f, 0.5f);
+        const Mat4 m = mesh->ModelMatrix();
+        const Vec3 centre(m[3]);
+        for (int axis = 0; axis < 3; ++axis) {
+            float reach = 0;
+            for (int j = 0; j < 3; ++j) reach += std::abs(m[j][axis]) * half[j];
+            lo[axis] = std::min(lo[axis], centre[axis] - reach);
+            hi[axis] = std::max(hi[axis], centre[axis] + reach);
+        }
+    }
+    return hi.x >= lo.x ? hi - lo : Vec3(0);
+}
+
 TEST(UnitTemplates, EveryUnitKeepsTheBattleContract) {
     auto world = MakeWorld();
     Scene& scene = world->scene();
@@ -108,6 +133,11 @@ TEST(UnitTemplates, EveryUnitKeepsTheBattleContract) {
             ASSERT_NE(body, nullptr);
             EXPECT_FALSE(body->isTrigger);
             EXPECT_EQ(bot->colliderObject.Get(), body);
+            // Shooters aim 2 m above a unit's root: the body must be there to be hit.
+            const float aim = 2.0f - body->center.y;
+            const float halfHeight = kind.foot ? static_cast<CapsuleCollider*>(body)->height / 2
+                                               : static_cast<BoxCollider*>(body)->size.y / 2;
+            EXPECT_LE(std::abs(aim), halfHeight) << "the aim point is off the body";
             EXPECT_EQ(bot->_navMeshAgent.Get(), unit->GetComponent<NavAgent>());
             ASSERT_NE(bot->_navMeshAgent.Get(), nullptr);
             EXPECT_GT(bot->_navMeshAgent->speed, 0);
@@ -158,7 +188,9 @@ TEST(UnitTemplates, EveryUnitKeepsTheBattleContract) {
                 SceneObject* blast = scene.Instantiate(bot->particleExplosion, scene.Find("Units"));
                 ASSERT_NE(blast, nullptr);
                 EXPECT_NE(blast->GetComponentInChildren<ParticleBurst>(), nullptr);
-                EXPECT_NE(blast->GetComponent<DestroyController>(), nullptr);
+                ASSERT_NE(blast->GetComponent<DestroyController>(), nullptr);
+                ASSERT_NE(blast->GetComponent<DestroyController>()->audioSourceExplosion.Get(), nullptr);
+                EXPECT_GT(Loudness(*world, blast->GetComponent<DestroyController>()->audioSourceExplosion->clip.name), 0.05f);
                 scene.DestroyImmediate(blast);
                 ASSERT_NE(bot->audioSourceStepTurret.Get(), nullptr);
                 EXPECT_GT(Loudness(*world, bot->audioSourceStepTurret->clip.name), 0.05f);
@@ -190,7 +222,21 @@ TEST(UnitTemplates, EveryUnitKeepsTheBattleContract) {
                 // It reaches every target the unit shoots at.
                 EXPECT_GE(p->speedProjectile * p->liveTimeProjectile, bot->distanceToShot);
                 EXPECT_TRUE(p->damageTextPrefab);
-                EXPECT_NE(shot->GetComponentInChildren<MeshRenderer>(), nullptr);
+                // What a round leaves behind goes by itself: its hit effect, and the flash left at the muzzle.
+                if (p->explosionBullet) {
+                    SceneObject* hit = scene.Instantiate(p->explosionBullet, scene.Find("Units"));
+                    ASSERT_NE(hit, nullptr);
+                    EXPECT_NE(hit->GetComponentInChildren<ParticleBurst>(), nullptr);
+                    EXPECT_NE(hit->GetComponent<DestroyController>(), nullptr);
+                    scene.DestroyImmediate(hit);
+                }
+                if (SceneObject* flash = p->bulletEffectTank.Get()) {
+                    EXPECT_NE(flash->GetComponentInChildren<ParticleBurst>(), nullptr);
+                    EXPECT_NE(flash->GetComponent<DestroyController>(), nullptr);
+                }
+                // It shows, and it lies along its flight (z), not across it.
+                const Vec3 extent = MeshExtent(*shot);
+                EXPECT_GT(extent.z, std::max(extent.x, extent.y)) << bot->projectilePrefab.path;
                 scene.DestroyImmediate(shot);
             }
             scene.DestroyImmediate(unit);
