@@ -58,7 +58,6 @@ public:
     bool isStartSpawn = false;
     float timer = 0;
     bool isClaimReward = false;
-    bool isClaimInterReward = false;
 
     TypeBarracks GetTypeBarracks() const { return _typeBarracks; }
     float MultiplierCooldown() const { return multiplierCooldown; }
@@ -70,7 +69,6 @@ public:
 
     void OnEnable() override;
     void OnStart() override;
-    void OnFrame() override { CheckADAction(); }
 
     void InitializationBarrakcs();
     void SetCapacity(int levelNumber);
@@ -79,21 +77,33 @@ public:
     void DeathUnit(SceneObject* point, bool isBackupUnit, bool isADUnit);
 
     // --- the window ---
-    void ChangeBarracksWindow(bool isOpen);
-    void OpenWindow();
-    void CloseWindow();
-    void ChangeWindow(bool isOpen);
-    void UpdateText();
-    void CheckADAction();
+    void ChangeBarracksWindow(bool isOpen) { ChangeBuildingWindow(isOpen); }
+    void UpdateText() override;
+    // The money purchase: more regular capacity. It has no advertisement alternative.
     void IncreaseUnits();
+    // One more advertisement unit, for a rewarded ad.
     void IncreaseADUnits();
-    void RewardUnits();
+    void RewardUnits() { RewardLeveling(false); }
     void RewardLeveling(bool isADUnits);
 
     static void Reflect(Reflection<BarracksController>& r);
     void DumpState(nlohmann::json& out) const override;
 
+protected:
+    SceneObject* WindowObject() const override { return barracksWindow.Get(); }
+    void ClearRewardClaims() override { isClaimReward = false; }
+    void GrantConfirmedRewards() override;
+
 private:
+    bool IsPlayer() const { return _typeBuildings == TypeBuildings::Player; }
+    // "Capacity{0}", "Capacity{0}AD" and "Cost{0}" of the kind: read, or written when missing.
+    void InitializationSavesBarracks();
+    void UpdateSavesBarracks();
+    void ShowCapacity();
+    void RefreshHero();
+    // The template the next unit comes from; empty when every place is taken.
+    const Template* ChooseUnit(bool& isAD) const;
+    void Spawn(const Template& prefab, bool isAD);
     Sequence SpawnSequence();
 };
 

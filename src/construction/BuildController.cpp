@@ -137,6 +137,14 @@ void BuildController::EnableMainBuild() {
     if (completeBuilding) completeBuilding->SetActive(true);
 }
 
+void BuildController::ResetSite() {
+    SetSiteState(2);
+    currentResource = 0;
+    world().prefs.SetInt(keys::SiteResources(object().name), 0);
+    // Shown again, the site reads its state and the empty count back and lays out its parts.
+    object().SetActive(true);
+}
+
 void BuildController::EnableBomb() {
     if (isTutorialBomb && SiteState() == 0) ChangeMark();
     object().SetActive(false);

@@ -69,6 +69,8 @@ public:
     void CompleteBuildings();
     void EnableMainBuild();
     void EnableBomb();
+    // Its building has been destroyed: the site is to be rebuilt from nothing and shows again.
+    void ResetSite();
 
     static void Reflect(Reflection<BuildController>& r);
     void DumpState(nlohmann::json& out) const override;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "buildings/BarracksController.h"
 #include "hero/MovementPlayer.h"
 #include "level/SaveKeys.h"
 #include "level/SaveReadings.h"
@@ -222,13 +223,17 @@ void WaveController::RemoveActivePlayerUnit(BotController* unit) {
     if (attackPlayerUnits.empty()) StartTimerWave(false, 0.0f);
 }
 
-void WaveController::ChangeMultiplierCooldown(float /*value*/) {}
+void WaveController::ChangeMultiplierCooldown(float value) {
+    for (const Ref<BarracksController>& barracks : barracksControllers)
+        if (BarracksController* b = barracks.Get()) b->MultiplierCooldown(value);
+}
 void WaveController::UpdateBackupText() {}
 void WaveController::ShowRateUs() {}
 
 void WaveController::Reflect(Reflection<WaveController>& r) {
     r.Field("pointTeleport", &WaveController::pointTeleport);
     r.Field("waveTrigger", &WaveController::waveTrigger);
+    r.Field("barracksControllers", &WaveController::barracksControllers);
     r.Field("allBarracksPlayer", &WaveController::allBarracksPlayer);
     r.Field("buildControllersBomb", &WaveController::buildControllersBomb);
     r.Field("fence", &WaveController::fence);

@@ -12,6 +12,7 @@
 
 namespace outpost {
 
+class BarracksController;
 class BotController;
 class MovementPlayer;
 class SoundManager;
@@ -24,6 +25,8 @@ public:
     // --- set by the scene ---
     Ref<SceneObject> pointTeleport;
     Ref<SceneObject> waveTrigger;
+    // The barracks whose spawn cooldown the wave cycle switches: 1 while a timer runs, 2 in a wave.
+    std::vector<Ref<BarracksController>> barracksControllers;
     std::vector<Ref<SceneObject>> allBarracksPlayer;
     std::vector<Ref<SceneObject>> buildControllersBomb;
     Ref<SceneObject> fence;
@@ -109,6 +112,13 @@ public:
 
     // The hero has died. The lose window (revive or restart) comes with the end of the level.
     void Lose() {}
+    // The enemy headquarters has fallen (and the hero is alive by the store). What comes with
+    // the end of the level: "level_finish" with "Win", the level raised and saved, both bases
+    // set up again for it, the next timer, the victory notice and the win window.
+    virtual void Win() {}
+    // The player's headquarters has fallen. What comes with the end of the level: 10000 damage
+    // to the hero, whose death then calls Lose.
+    virtual void KillPlayer() {}
 
     int NumberWave() const { return numberWave; }
     int AllAttempts() const { return allAttempts; }
@@ -126,8 +136,7 @@ private:
     Sequence TimerSequence(float time, bool isNeedBreak, float breakTime);
     Sequence NotificationSequence();
     Sequence TeleportSequence();
-    // The barracks' spawn interval is their cooldown times this multiplier; the barracks come
-    // with the buildings of the base, and this is where the level controller reaches them.
+    // The barracks' spawn interval is their cooldown times this multiplier.
     void ChangeMultiplierCooldown(float value);
     // The reinforcements window refreshes its prices before the timer offers it; that window
     // comes with the reinforcements.

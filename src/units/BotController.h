@@ -125,6 +125,13 @@ public:
     void SoundPlayStepTurret();
     void StopSoundStep();
 
+    // What the unit is doing, as the dump shows it: "walking to spot", "standing", "marching",
+    // "engaging", "defending" or "dead".
+    const char* StateName() const;
+    bool IsScanning() const { return IsRunning(scanHandle_); }
+    bool IsCheckingDistance() const { return IsRunning(distanceHandle_); }
+    bool IsTurning() const { return IsRunning(turnHandle_); }
+
     void OnStart() override;
     void OnTriggerStay(Collider& other) override;
     void OnTriggerExit(Collider& other) override;
@@ -147,15 +154,31 @@ private:
     void StartScan(bool stayMode);
     void StartDistanceCheck();
     void StartTurn(bool attack);
+    // The two sphere queries of a scan, kept for its decision.
+    void Query();
     void ChooseTarget();
+    // Heads for the march point; MoveToBase is this and a free scan.
+    void March();
     void Attack();
     void RegisterActive();
     void Die(bool instantly);
     void CancelAll();
+    bool IsWaveRunning() const;
+    // Lets the agent go (or holds it) and, when given, sets its goal.
+    void MoveAgent(bool stopped);
+    void SetDestination(const SceneObject* goal);
+
+    enum class Mode : uint8_t { WalkingToSpot, Standing, Marching, Engaging };
+    Mode mode_ = Mode::WalkingToSpot;
 
     SequenceHandle scanHandle_;
     SequenceHandle distanceHandle_;
     SequenceHandle turnHandle_;
+    // The unit the current target belongs to, if it is one, found once when the target is chosen.
+    Ref<BotController> enemyUnit_;
+    // The queries write here and the kept results are copied out, so a scan allocates nothing
+    // once the buffers have grown.
+    std::vector<Collider*> queryBuffer_;
 };
 
 // The melee soldier: a unit with nothing of its own; its template gives it a melee weapon.

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/core/Component.h"
+#include "platform/core/LayerMask.h"
+#include "platform/physics/Collision.h"
 #include "platform/scene/AssetRefs.h"
 #include "platform/scene/Reflection.h"
 
@@ -25,12 +29,22 @@ public:
     Ref<SceneObject> bulletEffectTank;  // left behind where the projectile was made
     Template explosionBullet;
 
+    // The radius of the sphere the projectile sweeps along its path each frame.
+    float radiusProjectile = 0.1f;
+
     Ref<TextController> spawnedDamageText;
 
     // Damage upgrades, called on the templates; new projectiles pick the value up at start.
+    // A template is a file, not an object, so its holder (the armoury, a turret) calls them on
+    // its template object (HoldTemplate): a copy kept out of play that carries the template's
+    // name, hence its key, and the template's damage, which the upgrade sets.
     void IncreaseDamagePlayer(int boost);
     void IncreaseDamageTurret(int boost);
-    // One frame of flight.
+    // A copy of `projectile` under an inactive child of `holder`: none of its hooks run, it
+    // never flies. Null when the template is empty or not a projectile's.
+    static ProjectileController* HoldTemplate(const Template& projectile, SceneObject& holder);
+    // One frame of flight: along the forward direction by `speedProjectile` x frame time; the
+    // path is swept, so nothing is passed through however fast the projectile or short the frame.
     void MovingBullet();
 
     void OnStart() override;
@@ -43,6 +57,13 @@ private:
     Sequence LifeTime();
     // Applies the hit on `other`; false when it is neither a unit, a building nor the hero.
     bool Hit(SceneObject& other);
+    void ShowDamage(SceneObject* place);
+    void ShowExplosion(const SceneObject& target);
+    // The layers this projectile's layer meets in the scene's layer matrix.
+    LayerMask Touchable() const;
+
+    bool isHit_ = false;
+    std::vector<RaycastHit> hits_;  // this frame's sweep, reused
 };
 
 }  // namespace outpost

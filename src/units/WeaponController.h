@@ -24,6 +24,7 @@ public:
 
 private:
     Sequence Strike(Ref<SceneObject> target);
+    void ShowDamage(SceneObject* place);
 };
 
 }  // namespace outpost

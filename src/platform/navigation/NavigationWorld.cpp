@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iostream>
 #include <system_error>
+#include <type_traits>
 
 #include <DetourCrowd.h>
 #include <DetourNavMesh.h>
@@ -26,6 +27,7 @@ namespace outpost {
 namespace {
 
 constexpr unsigned short kWalkFlag = 1;
+static_assert(std::is_same_v<dtPolyRef, unsigned int>, "the agents keep polygon references as unsigned int");
 constexpr int kMaxPathPolys = 2048;
 // How far from a goal the mesh is searched for the nearest walkable point: goals are often
 // the centre of a building, which the mesh goes round.
@@ -230,9 +232,12 @@ namespace {
 
 // Length of the path from `start` (on `startRef`) to `end` (on `endRef`), infinity when none.
 float PathLength(const dtNavMeshQuery& q, dtPolyRef startRef, const Vec3& start, dtPolyRef endRef, const Vec3& end,
-                 std::vector<Vec3>* corners) {
+                 std::vector<Vec3>* corners, NavigationWorld::PathScratch& scratch) {
     const dtQueryFilter filter = WalkFilter();
-    std::vector<dtPolyRef> polys(kMaxPathPolys);
+    std::vector<dtPolyRef>& polys = scratch.polys;
+    std::vector<float>& straight = scratch.straight;
+    polys.resize(kMaxPathPolys);
+    straight.resize(kMaxPathPolys * 3);
     int n = 0;
     if (dtStatusFailed(q.findPath(startRef, endRef, &start.x, &end.x, &filter, polys.data(), &n, kMaxPathPolys)) ||
         n == 0)
@@ -245,7 +250,6 @@ float PathLength(const dtNavMeshQuery& q, dtPolyRef startRef, const Vec3& start,
             return NavAgent::kInfinity;
         goal = Vec3(c[0], c[1], c[2]);
     }
-    std::vector<float> straight(kMaxPathPolys * 3);
     int ns = 0;
     if (dtStatusFailed(q.findStraightPath(&start.x, &goal.x, polys.data(), n, straight.data(), nullptr, nullptr, &ns,
                                           kMaxPathPolys)) ||
@@ -273,7 +277,8 @@ bool NavigationWorld::CalculatePath(const Vec3& from, const Vec3& to, std::vecto
     float pa[3], pb[3];
     if (dtStatusFailed(query_->findNearestPoly(&from.x, ext, &filter, &a, pa)) || !a) return false;
     if (dtStatusFailed(query_->findNearestPoly(&to.x, ext, &filter, &b, pb)) || !b) return false;
-    return std::isfinite(PathLength(*query_, a, Vec3(pa[0], pa[1], pa[2]), b, Vec3(pb[0], pb[1], pb[2]), &corners));
+    return std::isfinite(
+        PathLength(*query_, a, Vec3(pa[0], pa[1], pa[2]), b, Vec3(pb[0], pb[1], pb[2]), &corners, scratch_));
 }
 
 std::vector<Vec3> NavigationWorld::DebugTriangles() const {
@@ -323,7 +328,8 @@ void NavigationWorld::Unplace(NavAgent& agent) {
     agent.remainingValid_ = false;
 }
 
-static dtCrowdAgentParams ParamsOf(const NavAgent& a) {
+// `held`: the agent asks for no velocity (stopped, arrived or without a goal).
+static dtCrowdAgentParams ParamsOf(const NavAgent& a, bool held) {
     dtCrowdAgentParams p;
     std::memset(&p, 0, sizeof(p));
     p.radius = std::max(0.01f, a.radius);
@@ -334,6 +340,9 @@ static dtCrowdAgentParams ParamsOf(const NavAgent& a) {
     p.pathOptimizationRange = p.radius * 30.0f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
                     DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    // An agent held still asks for no velocity, which no neighbour can make it swerve from:
+    // the avoidance sampling, the dearest step of a crowd update, is kept for those that walk.
+    if (held) p.updateFlags &= ~DT_CROWD_OBSTACLE_AVOIDANCE;
     p.obstacleAvoidanceType = 0;
     p.separationWeight = 2.0f;
     p.queryFilterType = 0;
@@ -344,7 +353,7 @@ void NavigationWorld::Place(NavAgent& agent) {
     if (!crowd_ || agent.crowdIndex_ >= 0) return;
     Transform& tr = agent.transform();
     const Vec3 feet = tr.Position() - Vec3(0, agent.baseOffset, 0);
-    const dtCrowdAgentParams params = ParamsOf(agent);
+    const dtCrowdAgentParams params = ParamsOf(agent, agent.isStopped_ || agent.arrived_ || !agent.hasDestination_);
     const int idx = crowd_->addAgent(&feet.x, &params);
     if (idx < 0) {
         std::cerr << "outpost: the crowd is full (" << settings_.maxAgents << " agents); '" << agent.object().Path()
@@ -410,7 +419,7 @@ float NavigationWorld::RemainingDistance(const NavAgent& agent) const {
     const dtCrowdAgent* ag = crowd_->getAgent(agent.crowdIndex_);
     const Vec3 pos(ag->npos[0], ag->npos[1], ag->npos[2]);
     agent.remainingCache_ =
-        PathLength(*query_, ag->corridor.getFirstPoly(), pos, agent.targetRef_, agent.meshTarget_, nullptr);
+        PathLength(*query_, ag->corridor.getFirstPoly(), pos, agent.targetRef_, agent.meshTarget_, nullptr, scratch_);
     agent.remainingValid_ = true;
     return agent.remainingCache_;
 }
@@ -419,7 +428,9 @@ void NavigationWorld::OnAfterSequences() {
     if (builtForLoad_ != scene_.LoadCount()) Rebuild();
     if (!crowd_) return;
     const float dt = scene_.time.deltaTime;
-    std::vector<NavAgent*> list = agents_;
+    // The walk goes over a copy, kept from frame to frame so a steady crowd allocates nothing.
+    std::vector<NavAgent*>& list = walk_;
+    list.assign(agents_.begin(), agents_.end());
     for (NavAgent* a : list) {
         if (a->world_ != this) continue;
         if (a->crowdIndex_ < 0) {
@@ -432,7 +443,7 @@ void NavigationWorld::OnAfterSequences() {
             Place(*a);
             continue;
         }
-        const dtCrowdAgentParams params = ParamsOf(*a);
+        const dtCrowdAgentParams params = ParamsOf(*a, a->isStopped_ || a->arrived_ || !a->hasDestination_);
         crowd_->updateAgentParameters(a->crowdIndex_, &params);
     }
     if (dt <= 0) return;
@@ -442,10 +453,12 @@ void NavigationWorld::OnAfterSequences() {
         const dtCrowdAgent* ag = crowd_->getAgent(a->crowdIndex_);
         if (!ag->active || ag->state != DT_CROWDAGENT_STATE_WALKING) continue;
         Transform& tr = a->transform();
-        tr.SetPosition(Vec3(ag->npos[0], ag->npos[1] + a->baseOffset, ag->npos[2]));
+        const Vec3 placed(ag->npos[0], ag->npos[1] + a->baseOffset, ag->npos[2]);
+        // The path left is the same from the same place: a unit holding still keeps its answer.
+        if (!a->written_ || placed != a->lastWritten_) a->remainingValid_ = false;
+        tr.SetPosition(placed);
         a->lastWritten_ = tr.Position();
         a->written_ = true;
-        a->remainingValid_ = false;
         const Vec3 flat(ag->vel[0], 0, ag->vel[2]);
         const float speed = glm::length(flat);
         if (a->updateRotation && speed > 0.05f)

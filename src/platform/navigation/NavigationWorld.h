@@ -67,6 +67,12 @@ public:
     Vec3 AgentVelocity(const NavAgent& agent) const;
     bool FindTarget(const Vec3& point, unsigned int& ref, Vec3& onMesh) const;
 
+    // Buffers of the path queries, reused so that asking for a path allocates nothing.
+    struct PathScratch {
+        std::vector<unsigned int> polys;
+        std::vector<float> straight;
+    };
+
 private:
     void Place(NavAgent& agent);
     void Unplace(NavAgent& agent);
@@ -83,6 +89,8 @@ private:
     dtNavMeshQuery* query_ = nullptr;
     dtCrowd* crowd_ = nullptr;
     std::vector<NavAgent*> agents_;  // in the order they joined
+    std::vector<NavAgent*> walk_;    // the agents of this frame's move
+    mutable PathScratch scratch_;
     uint64_t builtForLoad_ = ~uint64_t(0);
 };
 

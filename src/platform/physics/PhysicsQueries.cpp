@@ -145,4 +145,71 @@ bool PhysicsWorld::Raycast(const Vec3& origin, const Vec3& direction, float maxD
     return true;
 }
 
+
+void PhysicsWorld::SweepSphereAll(const Vec3& from, const Vec3& to, float radius, LayerMask mask,
+                                  QueryTriggers triggers, std::vector<RaycastHit>& out) {
+    out.clear();
+    if (!(radius > 0)) return;
+    Impl& im = *impl_;
+    const Vec3 path = to - from;
+    const float length = glm::length(path);
+    // Bullet's cast reports no shape the sphere is already inside: those come from the exact
+    // overlap test, at the start.
+    OverlapSphere(from, radius, mask, triggers, im.sweepStart);
+    const Vec3 back = length > 0 ? -path / length : Vec3(0);
+    for (Collider* c : im.sweepStart) out.push_back({c, from, back, 0.0f});
+    if (!(length > 0) || !std::isfinite(length)) return;
+
+    struct Callback : btCollisionWorld::ConvexResultCallback {
+        Impl* impl = nullptr;
+        LayerMask mask;
+        bool skipTriggers = false;
+        float length = 0;
+        std::vector<RaycastHit>* out = nullptr;
+        bool Wanted(const ColliderEntry& e) const {
+            return !(e.trigger && skipTriggers) && mask.Contains(e.owningObject->layer);
+        }
+        bool needsCollision(btBroadphaseProxy* proxy) const override {
+            const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+            if (o->getUserIndex() == physics_detail::kColliderObject)
+                return Wanted(*static_cast<const ColliderEntry*>(o->getUserPointer()));
+            return !static_cast<const BodyEntry*>(o->getUserPointer())->children.empty();
+        }
+        btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+            const int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+            ColliderEntry* e = impl->Resolve(r.m_hitCollisionObject, index);
+            if (!e || !Wanted(*e)) return m_closestHitFraction;
+            const btVector3 n = normalInWorldSpace
+                                    ? r.m_hitNormalLocal
+                                    : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+            // Bullet gives the cast's hit point in world space, whatever the field's name says.
+            out->push_back({e->collider, FromBt(r.m_hitPointLocal), FromBt(n.fuzzyZero() ? n : n.normalized()),
+                            r.m_hitFraction * length});
+            // The closest fraction stays 1, so Bullet goes on to every shape along the path.
+            return m_closestHitFraction;
+        }
+    } cb;
+    cb.impl = &im;
+    cb.mask = mask;
+    cb.skipTriggers = triggers == QueryTriggers::Ignore;
+    cb.length = length;
+    cb.out = &out;
+    btSphereShape sphere(radius);
+    const btQuaternion still(0, 0, 0, 1);
+    im.world->convexSweepTest(&sphere, btTransform(still, ToBt(from)), btTransform(still, ToBt(to)), cb);
+
+    // Each collider once, at its first touch (a compound's parts and the start overlaps may
+    // report it twice); then nearest first, ties in join order as every query lists them.
+    std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) {
+        return a.collider != b.collider ? a.collider->JoinOrder() < b.collider->JoinOrder() : a.distance < b.distance;
+    });
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const RaycastHit& a, const RaycastHit& b) { return a.collider == b.collider; }),
+              out.end());
+    std::sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) {
+        return a.distance != b.distance ? a.distance < b.distance
+                                        : a.collider->JoinOrder() < b.collider->JoinOrder();
+    });
+}
+
 }  // namespace outpost

@@ -44,6 +44,13 @@ public:
     bool Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit& hit,
                  LayerMask mask = LayerMask::All(), QueryTriggers triggers = QueryTriggers::Collide);
 
+    // Every collider on a layer of `mask` that a sphere of `radius` meets on its way from
+    // `from` to `to`, each once at its first touch, nearest first (ties in join order); those
+    // it overlaps already at `from` come first, at distance 0. A shot sweeps its path each
+    // frame with it, so nothing thinner than a frame's flight is passed through.
+    void SweepSphereAll(const Vec3& from, const Vec3& to, float radius, LayerMask mask, QueryTriggers triggers,
+                        std::vector<RaycastHit>& out);
+
     // Pushes poses, shapes and layers changed since the last step to Bullet. The step does it
     // itself; queries do it once per frame so they see this frame's moves.
     void SyncTransforms();

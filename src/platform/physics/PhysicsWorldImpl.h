@@ -161,6 +161,7 @@ struct PhysicsWorld::Impl {
     physics_detail::QueryGrid queryGrid;
     bool queryStale = true;
     std::vector<uint32_t> queryFound;  // reused by every query
+    std::vector<Collider*> sweepStart;  // reused by every sweep
 
     // --- PhysicsWorld.cpp: layers and the step ----------------------------------------------
 
