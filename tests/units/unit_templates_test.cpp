@@ -88,7 +88,7 @@ Vec3 MeshExtent(SceneObject& root) {
     return hi.x >= lo.x ? hi - lo : Vec3(0);
 }
 
-TEST(UnitTemplates, EveryUnitKeepsTheBattleContract) {
+TEST(UnitTemplates, EveryUnitIsBuiltForTheBattle) {
     auto world = MakeWorld();
     Scene& scene = world->scene();
     scene.LoadFromString(kScene);
