@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "buildings/BarracksController.h"
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
+#include "level/WaveController.h"
 #include "platform/ui/Text.h"
 
 namespace outpost::testing {
@@ -31,7 +33,9 @@ protected:
     }
     Scene& scene() { return world->scene(); }
     bool Shown(const std::string& path) { return scene().Find(path)->ActiveSelf(); }
-    std::string Text(const std::string& path) { return scene().Find(path)->GetComponent<outpost::Text>()->text; }
+    std::string Text(const std::string& path) {
+        return scene().Find(path)->GetComponent<outpost::Text>()->text;
+    }
     void Click(const std::string& path) {
         scene().input.clicks.push_back(path);
         Step(scene(), 2);
@@ -49,8 +53,11 @@ protected:
 TEST_F(AuthoredBarracks, ItsSiteOpensTheBarracksOwnTutorialWindowWhichTheBarracksCloses) {
     // All ten pieces delivered, but the app closed before the site completed: it completes as
     // the level loads and opens its tutorial window.
-    Start({{"BuildMine", 1}, {"currentResourceBuildMine", 6}, {"CurrentBuild", 1},
-           {"BuildBarracks", 0}, {"currentResourceBuildBarracks", 10}});
+    Start({{"BuildMine", 1},
+           {"currentResourceBuildMine", 6},
+           {"CurrentBuild", 1},
+           {"BuildBarracks", 0},
+           {"currentResourceBuildBarracks", 10}});
     auto* movement = scene().FindFirst<MovementPlayer>();
     Step(scene(), 1);
     ASSERT_TRUE(Shown("BarracksTutorial"));
@@ -68,8 +75,13 @@ TEST_F(AuthoredBarracks, ItsSiteOpensTheBarracksOwnTutorialWindowWhichTheBarrack
 }
 
 TEST_F(AuthoredBarracks, TheWindowOpensAtTheDoorAndItsButtonsReachTheBarracks) {
-    Start({{"BuildMine", 1}, {"currentResourceBuildMine", 6}, {"BuildBarracks", 1},
-           {"currentResourceBuildBarracks", 10}, {"CurrentBuild", 2}, {"FirstOpenBarracks", 1}, {"Money", 100}});
+    Start({{"BuildMine", 1},
+           {"currentResourceBuildMine", 6},
+           {"BuildBarracks", 1},
+           {"currentResourceBuildBarracks", 10},
+           {"CurrentBuild", 2},
+           {"FirstOpenBarracks", 1},
+           {"Money", 100}});
     const Vec3 door = scene().Find("Base/Barracks/Zone")->transform.Position();
     const Vec3 away = hero->transform().Position();
     EXPECT_FALSE(Shown("BarracksWindow"));
@@ -95,6 +107,26 @@ TEST_F(AuthoredBarracks, TheWindowOpensAtTheDoorAndItsButtonsReachTheBarracks) {
     EXPECT_FALSE(Shown("BarracksWindow"));
     PutHeroAt(door);  // back at the door, it opens again
     EXPECT_TRUE(Shown("BarracksWindow"));
+}
+
+TEST_F(AuthoredBarracks, EveryBarracksOfBothSidesIsSlowedByTheWave) {
+    Start({{"BuildMine", 1},
+           {"currentResourceBuildMine", 6},
+           {"BuildBarracks", 1},
+           {"currentResourceBuildBarracks", 10},
+           {"CurrentBuild", 2}});
+    auto* wave = scene().FindFirst<WaveController>();
+    const auto all = scene().FindAll<BarracksController>(true);
+    ASSERT_EQ(all.size(), 4u);  // the base's and three of the enemy's
+    for (BarracksController* b : all) {
+        SCOPED_TRACE(b->object().Path());
+        EXPECT_EQ(std::count(wave->barracksControllers.begin(), wave->barracksControllers.end(),
+                             Ref<BarracksController>(b)),
+                  1);
+    }
+    Step(scene(), 30 * 60 + 5);  // the timer runs out
+    ASSERT_TRUE(wave->isStartWave);
+    for (BarracksController* b : all) EXPECT_EQ(b->MultiplierCooldown(), 2) << b->object().Path();
 }
 
 }  // namespace

@@ -22,9 +22,12 @@ protected:
     void SetUp() override {
         {
             auto seed = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
-            for (const auto& [key, value] : std::vector<std::pair<std::string, int>>{
-                     {"BuildMine", 1}, {"currentResourceBuildMine", 6},
-                     {"BuildBarracks", 1}, {"currentResourceBuildBarracks", 10}, {"CurrentBuild", 2}})
+            for (const auto& [key, value] :
+                 std::vector<std::pair<std::string, int>>{{"BuildMine", 1},
+                                                          {"currentResourceBuildMine", 6},
+                                                          {"BuildBarracks", 1},
+                                                          {"currentResourceBuildBarracks", 10},
+                                                          {"CurrentBuild", 2}})
                 seed->prefs.SetInt(key, value);
         }  // the store commits as the world goes
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
@@ -45,7 +48,9 @@ protected:
             if (dead.size() == 1) firstDeathAt = unit->transform().Position();
         }
     }
-    std::string Text(const std::string& path) { return scene().Find(path)->GetComponent<outpost::Text>()->text; }
+    std::string Text(const std::string& path) {
+        return scene().Find(path)->GetComponent<outpost::Text>()->text;
+    }
 
     static int Count(const std::vector<Ref<BotController>>& registry, const BotController* unit) {
         return static_cast<int>(std::count_if(registry.begin(), registry.end(),
@@ -57,28 +62,34 @@ protected:
     // units (and the active player units) when it has taken up its post, nowhere else.
     ::testing::AssertionResult RegistriesAgreeWithTheUnits() {
         const std::pair<const char*, const std::vector<Ref<BotController>>*> registries[] = {
-            {"allEnemyUnits", &wave->allEnemyUnits},         {"allPlayerUnits", &wave->allPlayerUnits},
-            {"activeUnits", &wave->activeUnits},             {"activePlayerUnits", &wave->activePlayerUnits},
+            {"allEnemyUnits", &wave->allEnemyUnits},
+            {"allPlayerUnits", &wave->allPlayerUnits},
+            {"activeUnits", &wave->activeUnits},
+            {"activePlayerUnits", &wave->activePlayerUnits},
             {"attackPlayerUnits", &wave->attackPlayerUnits}};
         for (const auto& [name, list] : registries)
             for (const Ref<BotController>& r : *list) {
                 if (!r) return ::testing::AssertionFailure() << name << " lists a unit that is gone";
-                if (r->IsDie()) return ::testing::AssertionFailure() << name << " lists the dead " << r->object().Path();
+                if (r->IsDie())
+                    return ::testing::AssertionFailure() << name << " lists the dead " << r->object().Path();
             }
         for (BotController* unit : scene().FindAll<BotController>(true)) {
             if (unit->IsDie() || !unit->IsStarted()) continue;
             const bool player = unit->_typeBot == TypeBot::Player;
             const std::string who = unit->object().Path();
             if (Count(player ? wave->allPlayerUnits : wave->allEnemyUnits, unit) != 1)
-                return ::testing::AssertionFailure() << who << " is not listed once among all units of its side";
+                return ::testing::AssertionFailure()
+                       << who << " is not listed once among all units of its side";
             if (Count(player ? wave->allEnemyUnits : wave->allPlayerUnits, unit) != 0)
                 return ::testing::AssertionFailure() << who << " is listed with the other side";
             const int active = unit->isAddActiveUnit ? 1 : 0;
             if (Count(wave->activeUnits, unit) != active)
-                return ::testing::AssertionFailure() << who << " is listed " << Count(wave->activeUnits, unit)
-                                                     << " times among the active units, its state says " << active;
+                return ::testing::AssertionFailure()
+                       << who << " is listed " << Count(wave->activeUnits, unit)
+                       << " times among the active units, its state says " << active;
             if (Count(wave->activePlayerUnits, unit) != (player ? active : 0))
-                return ::testing::AssertionFailure() << who << " is wrongly listed among the active player units";
+                return ::testing::AssertionFailure()
+                       << who << " is wrongly listed among the active player units";
             if (Count(wave->attackPlayerUnits, unit) > 0 && !(player && active))
                 return ::testing::AssertionFailure() << who << " attacks without being an active player unit";
         }
@@ -136,7 +147,9 @@ TEST_F(Battle, TheTimerRunsOutTheArmiesMeetOnTheFieldAndTheRegistriesFollowEvery
         }
     }
     EXPECT_TRUE(RegistriesAgreeWithTheUnits());
-    EXPECT_GE(static_cast<int>(std::count_if(dead.begin(), dead.end(), [](const Ref<BotController>& r) { return !r; })), 1);
+    EXPECT_GE(static_cast<int>(
+                  std::count_if(dead.begin(), dead.end(), [](const Ref<BotController>& r) { return !r; })),
+              1);
 }
 
 }  // namespace
