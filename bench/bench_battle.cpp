@@ -19,6 +19,7 @@
 
 #include "buildings/CompleteBuildingController.h"
 #include "game/GameTypes.h"
+#include "level/WaveController.h"
 #include "platform/app/EngineTypes.h"
 #include "platform/app/World.h"
 #include "platform/core/Scene.h"
@@ -49,7 +50,9 @@ constexpr Kind kKinds[] = {
     {TypeBarracks::Soldier, "soldier", false, false},
     {TypeBarracks::MeleeSoldier, "melee_soldier", true, false},
     {TypeBarracks::Sniper, "sniper", false, false},
+    {TypeBarracks::RocketScientist, "rocket_scientist", false, false},
     {TypeBarracks::Tank, "tank", false, true},
+    {TypeBarracks::Hummer, "hummer", false, true},
 };
 
 // The field: 120 x 200 m of ground, blocks and a fence line in the middle, a headquarters at
@@ -71,6 +74,7 @@ std::string BattleScene(bool lean) {
                     R"( },
   "navigation": { "maxAgents": 1200 },
   "objects": [
+    { "name": "Level", "components": [ { "type": "WaveController" } ] },
     { "name": "Ground", "layer": "Ground", "position": [0, -0.5, 0],
       "components": [ { "type": "BoxCollider", "size": [120, 1, 200], "navMesh": "Walkable" } ] })";
     for (int side = -1; side <= 1; side += 2) {
@@ -231,6 +235,8 @@ public:
             rally_[side] = scene.Find(player ? "PlayerHq/Rally" : "EnemyHq/Rally");
             for (const Kind& k : kKinds) templates_[side].push_back(UnitTemplateFor(k, player));
         }
+        wave_ = scene.FindFirst<WaveController>();
+        wave_->StartWave();
         for (int i = 0; i < units; ++i) Spawn(i);
         for (int i = 0; i < 300; ++i) Frame();  // 5 s: the armies meet
     }
@@ -243,6 +249,12 @@ public:
     }
 
     size_t Shots() const { return world_->scene().FindAll<ProjectileController>().size(); }
+    // How many units are in the given state of the behaviour ("engaging", "marching", ...).
+    size_t InState(const char* state) const {
+        size_t n = 0;
+        for (const Ref<BotController>& u : units_) n += u && std::string(u->StateName()) == state;
+        return n;
+    }
 
 private:
     Template UnitTemplateFor(const Kind& k, bool player) {
@@ -270,17 +282,23 @@ private:
         const Template& t = templates_[side][size_t(slot) % templates_[side].size()];
         SceneObject* o = scene.Instantiate(t, at, Quat(1, 0, 0, 0));
         auto* unit = o->GetComponent<BotController>();
-        unit->SetParametrs(nullptr, hq_[0], hq_[1], march_[side], nullptr);
+        unit->SetParametrs(nullptr, hq_[0], hq_[1], march_[side], wave_);
         unit->SetIndividualParametrs(kKinds[size_t(slot) % std::size(kKinds)].type, false, false, false, nullptr);
-        if (auto* d = dynamic_cast<DrillUnit*>(unit)) d->home = rally_[side];
-        unit->SetPointBase(rally_[side]);
-        unit->MoveToBase();
+        if (auto* d = dynamic_cast<DrillUnit*>(unit)) {
+            d->home = rally_[side];  // the drill gives its own orders
+        } else {
+            unit->SetPointBase(rally_[side]);
+            // The wave is on: ordered as a wave start orders the units on their spots.
+            unit->MoveToBase();
+            unit->IsDefendBase(false);
+        }
         if (size_t(i) >= units_.size()) units_.resize(size_t(i) + 1);
         units_[size_t(i)] = unit;
     }
 
     bool drill_;
     std::unique_ptr<World> world_;
+    WaveController* wave_ = nullptr;
     SceneObject* hq_[2] = {};
     SceneObject* march_[2] = {};
     SceneObject* rally_[2] = {};
@@ -303,6 +321,11 @@ void RunBattle(benchmark::State& state, bool drill) {
         }
     }
     state.counters["units"] = units;
+    if (!drill) {
+        state.counters["engaging"] = double(battle.InState("engaging"));
+        state.counters["marching"] = double(battle.InState("marching"));
+        state.counters["defending"] = double(battle.InState("defending"));
+    }
     state.counters["shots_in_flight"] = samples ? double(shots) / double(samples) : 0.0;
     // Seconds per unit-frame, shown in the benchmark's time unit.
     state.counters["per_unit_frame"] =

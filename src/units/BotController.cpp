@@ -126,7 +126,6 @@ void BotController::OnTriggerStay(Collider& other) {
     SetAnimation(StateAnim::Idle);
     MoveAgent(true);
     enemy = mainBuildAttack;
-    enemyUnit_ = nullptr;
     StartTurn(false);
 }
 
@@ -194,7 +193,6 @@ void BotController::ChooseTarget() {
     Collider* last = taken.back().Get();
     if (!last) return;
     enemy = &last->object();
-    enemyUnit_ = last->object().GetComponentInParent<BotController>();
 }
 
 void BotController::StartDistanceCheck() {
@@ -253,10 +251,11 @@ Sequence BotController::Turn(float minimumAngle, bool attack) {
         const Quat aimYaw = QuatAngleAxis(YawOf(target), kUp);
         angleToTarget = QuatAngle(QuatAngleAxis(YawOf(heading), kUp), aimYaw);
         body.SetRotation(Nlerp(heading, aimYaw, speedRotation * scene().time.deltaTime));
-        if (BotController* unit = enemyUnit_.Get(); unit && unit->isDie) {
-            enemy = nullptr;
-            enemyUnit_ = nullptr;
+        if (aim != enemyUnitOf_.Get()) {
+            enemyUnitOf_ = aim;
+            enemyUnit_ = aim->GetComponentInParent<BotController>();
         }
+        if (BotController* unit = enemyUnit_.Get(); unit && unit->isDie) enemy = nullptr;
         co_await NextFrame();
     }
     if (attack) Attack();

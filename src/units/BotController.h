@@ -174,7 +174,8 @@ private:
     SequenceHandle scanHandle_;
     SequenceHandle distanceHandle_;
     SequenceHandle turnHandle_;
-    // The unit the current target belongs to, if it is one, found once when the target is chosen.
+    // The unit the target belongs to, if it is one, looked up once per target while turning.
+    Ref<SceneObject> enemyUnitOf_;
     Ref<BotController> enemyUnit_;
     // The queries write here and the kept results are copied out, so a scan allocates nothing
     // once the buffers have grown.

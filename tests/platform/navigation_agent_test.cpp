@@ -108,6 +108,21 @@ TEST_F(NavAgentTest, BaseOffsetLiftsTheObjectAboveTheMesh) {
     EXPECT_TRUE(agent->IsOnNavMesh());
 }
 
+TEST_F(NavAgentTest, AFlyerEnabledOnTheGroundJoinsTheMeshBelowAndRisesToItsHeight) {
+    // As a trained airplane: its object is made on the ground, its agent keeps 11.5 m above it.
+    agent->SetEnabled(false);
+    unit->transform.SetPosition(Vec3(-10, 0, 0));
+    agent->BaseOffset(11.5f);
+    agent->SetEnabled(true);
+    EXPECT_TRUE(agent->IsOnNavMesh());
+    ASSERT_TRUE(agent->SetDestination(Vec3(-10, 0, 15)));
+    Seconds(0.5f);
+    EXPECT_NEAR(unit->transform.Position().y, 11.5f, 0.25f);
+    Seconds(4);
+    EXPECT_LE(agent->RemainingDistance(), agent->stoppingDistance);
+    EXPECT_NEAR(unit->transform.Position().y, 11.5f, 0.25f);
+}
+
 TEST_F(NavAgentTest, DisabledItStandsAndEnabledItStartsWhereItsObjectIs) {
     agent->SetDestination(Vec3(-10, 0, 20));
     Seconds(0.5f);

@@ -17,13 +17,11 @@ namespace {
 
 constexpr float kDt = 1.0f / 64;  // exact in binary
 
-// Receivers that write down what reaches them. A unit ignores damage once dead, as units do.
+// Receivers that write down what reaches them.
 class RecordingBot : public BotController {
 public:
     std::vector<int> taken;
-    void GetDamage(int amount) override {
-        if (!isDie) taken.push_back(amount);
-    }
+    void GetDamage(int amount) override { taken.push_back(amount); }
     static void Reflect(Reflection<RecordingBot>& r) { r.Base<BotController>(); }
 };
 
@@ -62,7 +60,10 @@ const char* kBattleScene = R"({
         { "type": "RigidBody", "isKinematic": true },
         { "type": "CapsuleCollider", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0] },
         { "type": "PlayerController", "health": 100 } ] },
-    { "name": "Rock", "position": [0, 1, 3], "components": [ { "type": "BoxCollider", "size": [2, 2, 0.5] } ] }
+    { "name": "Rock", "position": [0, 1, 3], "components": [ { "type": "BoxCollider", "size": [2, 2, 0.5] } ] },
+    { "name": "Fallen", "layer": "Enemy", "position": [-20, 0, 10], "components": [
+        { "type": "BotController", "health": 10, "damageTextPlace": { "ref": "Fallen/TextPlace" } } ],
+      "children": [ { "name": "TextPlace", "position": [0, 2.5, 0] } ] }
   ] })";
 
 std::string Bullet(const std::string& name, const std::string& character, const std::string& layer, int damage,
@@ -293,12 +294,13 @@ TEST_F(Melee, EachPendingStrikeLandsOnItsOwnTargetAfterTheDelay) {
 
 TEST_F(Melee, AUnitKilledDuringTheDelayShowsTheNumberButTakesNothing) {
     WeaponController& weapon = Weapon();
-    auto& enemy = On<RecordingBot>("Enemy");
-    weapon.Attack(&enemy.object());
+    auto& unit = On<BotController>("Fallen");
+    weapon.Attack(&unit.object());
     Step(scene(), 10, kDt);
-    enemy.isDie = true;  // another hit killed it
+    unit.GetDamage(10);  // another hit kills it
+    ASSERT_TRUE(unit.IsDie());
     Step(scene(), 30, kDt);
-    EXPECT_TRUE(enemy.taken.empty());
+    EXPECT_EQ(unit.health, 0);
     ASSERT_EQ(scene().FindAll<TextController>().size(), 1u);
     EXPECT_EQ(weapon.spawnedDamageText->textChange->text, "-11");
 }

@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "TestWorld.h"
+#include "buildings/BarracksController.h"
 #include "level/WaveController.h"
 #include "platform/animation/Animator.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/navigation/NavAgent.h"
 #include "platform/navigation/NavigationWorld.h"
 #include "platform/physics/Collider.h"
@@ -75,6 +77,16 @@ constexpr const char* kField = R"({
     { "name": "E2", "layer": "Enemy", "active": false, "position": [7, 0, -12],
       "components": [ { "type": "BoxCollider", "size": [1, 2, 1], "center": [0, 1, 0] } ] },
     { "name": "Far", "position": [30, 0, 0] },
+    { "name": "EnemySpawn", "position": [0, 0, 28] },
+    { "name": "EnemySpots", "components": [ { "type": "PointsUnitsController", "allPoints": ["EnemySpots/T1"] } ],
+      "children": [
+        { "name": "T1", "layer": "RallyPoint", "position": [0, 0, 20],
+          "components": [ { "type": "SphereCollider", "radius": 1.5, "isTrigger": true } ] } ] },
+    { "name": "EnemyBarracks", "active": false, "position": [6, 0, 30], "components": [
+        { "type": "BarracksController", "_typeBuildings": "Enemy", "health": 80, "_typeBarracks": "Soldier",
+          "unitPrefab": "test/enemy_unit.json", "unitSpawn": "EnemySpawn", "_pointsUnitsController": "EnemySpots",
+          "mainBuildPointPlayer": "PlayerHq", "mainBuildPointEnemy": "EnemyHq", "targetMainBuild": "PlayerMarch",
+          "_waveController": "Level", "cooldownSpawn": 0.5, "capacityUnitEnemy": [1] } ] },
     { "name": "EnemyBot", "layer": "Enemy", "active": false, "position": [4, 0, -26],
       "components": [ { "type": "CapsuleCollider", "radius": 0.4, "height": 1.8, "center": [0, 0.9, 0] },
                       { "type": "BotController", "_typeBot": "Enemy", "health": 10, "isUnits": true,
@@ -107,7 +119,9 @@ json UnitTemplate(TypeBot side, const json& behaviour) {
                 {"isUnits", true},
                 {"particleExplosion", "test/boom.json"},
                 {"model", "Model"},
-                {"colliderObject", {{"ref", "."}, {"component", "CapsuleCollider"}}}};
+                {"colliderObject", {{"ref", "."}, {"component", "CapsuleCollider"}}},
+                {"audioSource", {{"ref", "ShotSound"}}},
+                {"audioSourceStepTurret", {{"ref", "EngineSound"}}}};
     bot.update(behaviour);
     return {{"name", player ? "PlayerSoldier" : "EnemySoldier"},
             {"layer", player ? "PlayerUnit" : "Enemy"},
@@ -120,7 +134,9 @@ json UnitTemplate(TypeBot side, const json& behaviour) {
              {{{"name", "Model"}, {"components", {{{"type", "Animator"}}}}},
               {{"name", "Muzzle"}, {"position", {0, 1.5, 0}}},
               {{"name", "DamageTextPlace"}, {"position", {0, 2.5, 0}}},
-              {{"name", "HealthBar"}, {"components", {{{"type", "HealthBar"}}}}}}}};
+              {{"name", "HealthBar"}, {"components", {{{"type", "HealthBar"}}}}},
+              {{"name", "ShotSound"}, {"components", {{{"type", "AudioSource"}, {"clip", "shot_rifle"}}}}},
+              {{"name", "EngineSound"}, {"components", {{{"type", "AudioSource"}, {"clip", "engine_hum"}, {"loop", true}}}}}}}};
 }
 
 class UnitBehaviour : public ::testing::Test {
@@ -130,6 +146,7 @@ protected:
         world->types.Register<RegistryProbe>("RegistryProbe");
         world->templates.Put("test/shot.json", R"({ "name": "Shot" })");
         world->templates.Put("test/boom.json", R"({ "name": "Boom" })");
+        world->templates.Put("test/enemy_unit.json", UnitTemplate(TypeBot::Enemy, json::object()).dump());
         scene().LoadFromString(kField);
         wc = scene().FindFirst<WaveController>();
         spots = scene().FindFirst<PointsUnitsController>();
@@ -377,7 +394,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Heights,
                          ::testing::Values(HeightCase{TypeBarracks::Airplane, 9.9f, 13.1f},
                                            HeightCase{TypeBarracks::Helicopter, 9.9f, 13.1f},
                                            HeightCase{TypeBarracks::Hummer, 4.5f, 4.5f},
-                                           HeightCase{TypeBarracks::Soldier, 0.0f, 0.0f}));
+                                           HeightCase{TypeBarracks::Soldier, 0.0f, 0.0f}),
+                         [](const ::testing::TestParamInfo<HeightCase>& info) { return EnumName(info.param.kind); });
 
 TEST_F(UnitBehaviour, AFlyerPutBackOnItsSpotKeepsItsHeight) {
     BotController* unit = Spawn(TypeBot::Player, json::object(), TypeBarracks::Airplane);
@@ -436,7 +454,10 @@ TEST_P(Shots, FlyAlongTheAimWithinTheirSpread) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Spread, Shots, ::testing::Values(SpreadCase{0, 0.01f}, SpreadCase{10, 10}));
+INSTANTIATE_TEST_SUITE_P(Spread, Shots, ::testing::Values(SpreadCase{0, 0.01f}, SpreadCase{10, 10}),
+                         [](const ::testing::TestParamInfo<SpreadCase>& info) {
+                             return "Spread" + std::to_string(static_cast<int>(info.param.spread));
+                         });
 
 TEST_F(UnitBehaviour, ADeathByDamageLeavesTheRegistriesInOrderAndTheObjectFiveSecondsLater) {
     BotController* unit = Standing();
@@ -492,6 +513,65 @@ TEST_F(UnitBehaviour, AnInstantDeathLeavesTheRegistriesToTheCallerAndAVehicleExp
     EXPECT_EQ(Roots("Boom").size(), 1u);
     Frames(5 * 64 + 1);
     EXPECT_FALSE(body);
+}
+
+TEST_F(UnitBehaviour, ABarracksUnitTellsItsBarracksOfItsDeathWhichFreesTheSpotAndTrainsAnother) {
+    SceneObject* barracksObject = Find("EnemyBarracks");
+    barracksObject->SetActive(true);
+    auto* barracks = barracksObject->GetComponent<BarracksController>();
+    auto* enemySpots = Find("EnemySpots")->GetComponent<PointsUnitsController>();
+    Frames(64);
+    BotController* unit = barracks->spawnUnit.Get();
+    ASSERT_NE(unit, nullptr) << "trained after its cooldown";
+    EXPECT_EQ(barracks->CurrentCountAllUnit(), 1);
+    EXPECT_EQ(unit->pointBase.Get(), Find("EnemySpots/T1"));
+    for (int i = 0; i < 64 * 10 && !unit->isStayOnPoint; ++i) Frames(1);
+    ASSERT_TRUE(unit->isStayOnPoint);
+    EXPECT_TRUE(Listed(wc->activeUnits, unit));
+    EXPECT_TRUE(Listed(wc->allEnemyUnits, unit));
+
+    unit->GetDamage(1000);
+    EXPECT_EQ(barracks->CurrentCountAllUnit(), 0) << "the barracks heard of the death";
+    // Taking the only spot refilled the stack; the death pushes the spot once more.
+    EXPECT_EQ(enemySpots->emptyPoints.size(), 2u) << "its spot is given back";
+    EXPECT_FALSE(Listed(wc->activeUnits, unit));
+    EXPECT_FALSE(Listed(wc->allEnemyUnits, unit));
+    Frames(64);
+    BotController* replacement = barracks->spawnUnit.Get();
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_NE(replacement, unit);
+    EXPECT_EQ(replacement->pointBase.Get(), Find("EnemySpots/T1"));
+}
+
+TEST_F(UnitBehaviour, SoundsPlayOnlyWhileSoundIsOnAtTheMomentOfPlaying) {
+    BotController* unit = Spawn();
+    AudioSource* shotSound = unit->audioSource.Get();
+    AudioSource* engine = unit->audioSourceStepTurret.Get();
+    ASSERT_TRUE(shotSound && engine);
+    const struct {
+        const char* setting;  // the stored "SoundEnable", or none
+        bool heard;
+    } cases[] = {{nullptr, false}, {"0", false}, {"2", false}, {"1", true}};
+    for (const auto& c : cases) {
+        if (c.setting) world->prefs.SetInt("SoundEnable", std::stoi(c.setting));
+        const int shots = shotSound->PlayCount(), runs = engine->PlayCount();
+        unit->PlaySound();
+        unit->SoundPlayStepTurret();
+        EXPECT_EQ(shotSound->PlayCount() - shots, c.heard ? 1 : 0) << (c.setting ? c.setting : "absent");
+        EXPECT_EQ(engine->PlayCount() - runs, c.heard ? 1 : 0) << (c.setting ? c.setting : "absent");
+    }
+    EXPECT_TRUE(engine->IsPlaying());
+    unit->StopSoundStep();
+    EXPECT_FALSE(engine->IsPlaying());
+
+    // A shot plays its sound too.
+    Frames(64 * 6);
+    const int before = shotSound->PlayCount();
+    Find("E1")->SetActive(true);
+    unit->MoveToBase();
+    Frames(64 * 2);
+    EXPECT_FALSE(Roots("Shot").empty());
+    EXPECT_EQ(shotSound->PlayCount() - before, static_cast<int>(Roots("Shot").size()));
 }
 
 }  // namespace

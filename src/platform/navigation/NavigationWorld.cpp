@@ -352,7 +352,21 @@ static dtCrowdAgentParams ParamsOf(const NavAgent& a, bool held) {
 void NavigationWorld::Place(NavAgent& agent) {
     if (!crowd_ || agent.crowdIndex_ >= 0) return;
     Transform& tr = agent.transform();
-    const Vec3 feet = tr.Position() - Vec3(0, agent.baseOffset, 0);
+    Vec3 feet = tr.Position() - Vec3(0, agent.baseOffset, 0);
+    if (agent.baseOffset != 0 && query_) {
+        // A flyer made on the ground (a unit trained at its barracks' door) stands far below the
+        // height it keeps: it joins the mesh under its object, and the move lifts it.
+        const dtQueryFilter filter = WalkFilter();
+        const float* extents = crowd_->getQueryHalfExtents();
+        dtPolyRef ref = 0;
+        float nearest[3];
+        query_->findNearestPoly(&feet.x, extents, &filter, &ref, nearest);
+        if (!ref) {
+            const Vec3 at = tr.Position();
+            if (dtStatusSucceed(query_->findNearestPoly(&at.x, extents, &filter, &ref, nearest)) && ref)
+                feet = Vec3(nearest[0], nearest[1], nearest[2]);
+        }
+    }
     const dtCrowdAgentParams params = ParamsOf(agent, agent.isStopped_ || agent.arrived_ || !agent.hasDestination_);
     const int idx = crowd_->addAgent(&feet.x, &params);
     if (idx < 0) {
