@@ -152,5 +152,34 @@ TEST_F(Battle, TheTimerRunsOutTheArmiesMeetOnTheFieldAndTheRegistriesFollowEvery
               1);
 }
 
+// The kill volume stretches across the whole field and reaches the units of both sides, whose
+// bodies meet few layers. (A timer started with a break keeps it up for the break.)
+TEST(BattleField, TheKillVolumeAcrossTheFenceLineHitsUnitsOfBothSides) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    scene.Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+    auto* wave = scene.FindFirst<WaveController>();
+    std::vector<Ref<BotController>> units;
+    for (const auto& [file, at] :
+         std::vector<std::pair<std::string, Vec3>>{{"templates/units/enemy_soldier.json", {-55, 0, 33}},
+                                                   {"templates/units/player_soldier.json", {55, 0, 33}}}) {
+        SceneObject* copy =
+            scene.Instantiate(Template{file, &world->templates.Get(file)}, at, Quat(1, 0, 0, 0), nullptr);
+        units.emplace_back(copy->GetComponent<BotController>());
+        units.back()->SetParametrs(nullptr, scene.Find("Base/Headquarters"),
+                                   scene.Find("EnemyBase/EnemyHeadquarters"), scene.Find("Base/MarchPoint"),
+                                   wave);
+    }
+    Step(scene, 5);
+    for (const auto& unit : units) ASSERT_FALSE(unit->IsDie());
+    wave->StartTimerWave(true, 0.5f);
+    ASSERT_TRUE(scene.Find("KillVolume")->ActiveSelf());
+    Step(scene, 5);
+    for (const auto& unit : units) {
+        ASSERT_TRUE(unit);
+        EXPECT_TRUE(unit->IsDie()) << unit->object().Path();
+    }
+}
+
 }  // namespace
 }  // namespace outpost::testing
