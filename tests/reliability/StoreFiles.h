@@ -55,7 +55,9 @@ inline void GameStore(const fs::path& f, int extraKeys) {
     ASSERT_TRUE(p.Commit());
 }
 
-// The value a row holds in the file, as SQLite sees it ("int 4", "real 2.75", "text abc").
+// The value a row holds in the file, as SQLite sees it ("int 4", "real 2.75", "text abc"),
+// "missing" when there is no such row, and SQLite's own words when the file could not be read
+// (a file another program still holds is not a file without the row).
 inline std::string RawValue(const fs::path& f, const std::string& key) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(f.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -63,9 +65,12 @@ inline std::string RawValue(const fs::path& f, const std::string& key) {
     std::string out = "missing";
     sqlite3_prepare_v2(db, "SELECT typeof(value), value FROM prefs WHERE key = ?", -1, &st, nullptr);
     sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(st) == SQLITE_ROW)
+    const int rc = sqlite3_step(st);
+    if (rc == SQLITE_ROW)
         out = std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))) + " " +
               reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+    else if (rc != SQLITE_DONE)
+        out = std::string("unreadable: ") + sqlite3_errmsg(db);
     sqlite3_finalize(st);
     sqlite3_close(db);
     return out;

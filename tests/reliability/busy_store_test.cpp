@@ -102,6 +102,10 @@ TEST(BusyStoreQuit, WaitsForTheOtherProgramAndSavesEverything) {
     EXPECT_EQ(w->prefs.DirtyCount(), 2u);
     w.reset();  // a clean quit: the last commit waits for the holder to let go
     ::testing::internal::GetCapturedStderr();
+    // The holder lets go of its transaction before it ends: closing as the store's last
+    // connection, it still holds the file for a moment to fold the WAL into it (long enough,
+    // on a slow machine, for a reader that does not wait to find it locked).
+    holder.Release();
     EXPECT_EQ(RawValue(store, keys::NumberWave), "integer 6");
     EXPECT_EQ(RawValue(store, keys::DamageResistance), "real 2.5");
 }
