@@ -193,6 +193,16 @@ void BotController::ChooseTarget() {
     Collider* last = taken.back().Get();
     if (!last) return;
     enemy = &last->object();
+    enemyBody_ = last;
+}
+
+// The range is measured to the body the scan found, not to its object's origin: a headquarters'
+// origin lies metres inside its walls, and a melee soldier at the wall would never be in reach.
+Vec3 BotController::ReachPoint(const SceneObject& aim) const {
+    const Vec3 position = transform().Position();
+    const Collider* body = enemyBody_.Get();
+    if (body && &body->object() == &aim && body->Enabled()) return body->ClosestPoint(position);
+    return aim.transform.Position();
 }
 
 void BotController::StartDistanceCheck() {
@@ -209,8 +219,7 @@ Sequence BotController::DistanceCheck() {
             StartScan(false);
             co_return;
         }
-        const Vec3 goal = aim->transform.Position();
-        if (glm::distance(transform().Position(), goal) <= distanceToShot) {
+        if (glm::distance(transform().Position(), ReachPoint(*aim)) <= distanceToShot) {
             MoveAgent(true);
             StartTurn(true);
             co_return;

@@ -157,6 +157,7 @@ private:
     // The two sphere queries of a scan, kept for its decision.
     void Query();
     void ChooseTarget();
+    Vec3 ReachPoint(const SceneObject& aim) const;
     // Heads for the march point; MoveToBase is this and a free scan.
     void March();
     void Attack();
@@ -177,6 +178,7 @@ private:
     // The unit the target belongs to, if it is one, looked up once per target while turning.
     Ref<SceneObject> enemyUnitOf_;
     Ref<BotController> enemyUnit_;
+    Ref<Collider> enemyBody_;  // the collider the scan chose the target by
     // The queries write here and the kept results are copied out, so a scan allocates nothing
     // once the buffers have grown.
     std::vector<Collider*> queryBuffer_;

@@ -419,6 +419,22 @@ TEST_F(UnitBehaviour, EnemyBarsShowFromTheFirstHitPlayerBarsNever) {
     }
 }
 
+// A building's origin lies inside its walls: the range is measured to the wall the scan found.
+TEST_F(UnitBehaviour, AUnitAtABuildingsWallIsInReachThoughItsCentreIsFarther) {
+    json field = json::parse(kField, nullptr, true, true);
+    // Its near wall is 2 m from the spot S2 (z -20), its centre 5 m.
+    field["objects"].push_back(json::parse(R"({ "name": "Depot", "layer": "EnemyBuilding", "position": [4, 0, -15],
+        "components": [ { "type": "BoxCollider", "size": [6, 4, 6], "center": [0, 2, 0], "navMesh": "Obstacle" } ] })"));
+    scene().LoadFromString(field.dump());
+    wc = scene().FindFirst<WaveController>();
+    spots = scene().FindFirst<PointsUnitsController>();
+    Frames(1);
+    BotController* unit = Standing({{"distanceToShot", 2.5}});
+    for (int i = 0; i < 64 * 3 && Roots("Shot").empty(); ++i) Frames(1);
+    EXPECT_EQ(unit->enemy.Get(), Find("Depot"));
+    EXPECT_EQ(Roots("Shot").size(), 1u) << "fired at the wall from its spot";
+}
+
 struct SpreadCase {
     float spread;
     float maxYawOff;
