@@ -269,8 +269,8 @@ void Scene::Register(Component& c) {
 // children, in order), then its place among its object's components, which is the order they
 // were added in. Adding an object keeps the order of all others, so the numbers only need a
 // walk without casts (and none when the object comes last in the walk, as spawned ones do); a
-// list takes the few new entries in by merging. Only a change of
-// parent moves a run of entries, and the list is sorted again.
+// list takes the few new entries in by merging. Only a change of parent moves a run of
+// entries, and the list is sorted again.
 
 bool Scene::LastInWalk(const SceneObject& o) const {
     for (const SceneObject* at = &o; at; at = at->parent_) {
