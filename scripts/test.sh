@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Outpost and runs the whole test suite: the normal build,
-# then the same suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer,
-# then a short run of each fuzz target (scripts/fuzz.sh). Ends with one line counting the
-# tests of both builds.
+# the same suite built by clang with libc++ (the phone's compiler and standard library), then
+# under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then a short run of
+# each fuzz target (scripts/fuzz.sh). Ends with one line counting the tests of all three
+# builds. The phone's processor has a script of its own: scripts/test-arm64.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -21,6 +22,11 @@ echo "== debug build and tests"
 cmake --preset debug >/dev/null
 cmake --build --preset debug -j "$jobs"
 run_suite debug
+
+echo "== clang with libc++ (the phone's compiler and library) build and tests"
+cmake --preset clang >/dev/null
+cmake --build --preset clang -j "$jobs"
+run_suite clang
 
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null

@@ -24,8 +24,9 @@ bool Trigger::Qualifies(const SceneObject& body) {
     RememberFilter();
     if (!filterTypeId_) return false;
     for (const auto& c : body.Components()) {
-        if (c->IsDestroyed()) continue;
-        if (filterType_ ? filterType_->isInstance(*c) : typeid(*c) == *filterTypeId_) return true;
+        const Component& component = *c;  // typeid of a plain reference: no call evaluated inside it
+        if (component.IsDestroyed()) continue;
+        if (filterType_ ? filterType_->isInstance(component) : typeid(component) == *filterTypeId_) return true;
     }
     return false;
 }

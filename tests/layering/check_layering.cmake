@@ -25,7 +25,7 @@ foreach(case ${cases})
     elseif(expect STREQUAL "FAIL")
         if(rc EQUAL 0)
             string(APPEND failures "\n${probe}: compiled, but it includes ${header}, which its library may not see")
-        elseif(NOT out MATCHES "${header}: No such file")
+        elseif(NOT out MATCHES "${header}: No such file" AND NOT out MATCHES "'${header}' file not found")  # GCC, clang
             string(APPEND failures "\n${probe}: failed for another reason than ${header} not found:\n${out}")
         endif()
     endif()

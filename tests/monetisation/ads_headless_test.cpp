@@ -8,6 +8,7 @@
 
 #include "TestWorld.h"
 #include "monetisation/AdsConfig.h"
+#include "ChildProcess.h"
 
 namespace outpost::testing {
 namespace {
@@ -28,7 +29,7 @@ TEST(AdsHeadless, BannerReportedToAnalyticsFileAtQuitWithoutTheConfiguration) {
                                      << R"({"t":0.6,"ad":"sometimes"})"
                                      << "\n"
                                      << R"({"t":4,"dump":")" << (dir / "mid.json").string() << "\"}\n";
-    const std::string cmd = "XDG_DATA_HOME=" + (dir / "data").string() + " " + OUTPOST_BINARY +
+    const std::string cmd = "XDG_DATA_HOME=" + (dir / "data").string() + " " + ChildCommand(OUTPOST_BINARY) +
                             " --headless --seconds 5 --prefs " + (dir / "p.sqlite").string() + " --scene " +
                             (dir / "scene.json").string() + " --script " + (dir / "run.jsonl").string() +
                             " >" + (dir / "out").string() + " 2>" + (dir / "err").string();

@@ -10,6 +10,7 @@
 
 #include "TestWorld.h"
 #include "platform/app/CommandLine.h"
+#include "ChildProcess.h"
 
 namespace outpost::testing {
 namespace {
@@ -57,6 +58,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--seconds", "nan"}, "--seconds needs a number"},
         Refused{{"--seconds", "inf"}, "--seconds needs a number"},
         Refused{{"--seconds", "-1"}, "--seconds cannot be negative"},
+        // only a plain decimal number: no spaces, sign of plus, hex, lone point or bare exponent
+        Refused{{"--seconds", " 5"}, "--seconds needs a number"},
+        Refused{{"--seconds", "5 "}, "--seconds needs a number"},
+        Refused{{"--seconds", "+5"}, "--seconds needs a number"},
+        Refused{{"--seconds", "0x10"}, "--seconds needs a number"},
+        Refused{{"--seconds", "."}, "--seconds needs a number"},
+        Refused{{"--seconds", "-"}, "--seconds needs a number"},
+        Refused{{"--seconds", "1e"}, "--seconds needs a number"},
+        Refused{{"--seconds", "1e+"}, "--seconds needs a number"},
+        Refused{{"--seconds", "1e-400"}, "--seconds needs a number"},  // below a double
         // --dt becomes a float: beyond its range, or so small that it rounds to 0
         Refused{{"--dt", "1e300"}, "--dt must be in (0, 1] seconds"},
         Refused{{"--dt", "1e-50"}, "--dt must be in (0, 1] seconds"},
@@ -83,6 +94,10 @@ TEST(CommandLine, NumbersThatCanBeRunAreKept) {
     EXPECT_EQ(Parse({"--seed", "18446744073709551615"}).seed, 18446744073709551615u);
     EXPECT_FLOAT_EQ(Parse({"--dt", "1"}).dt, 1.0f);
     EXPECT_FLOAT_EQ(Parse({"--screenshot-at", "2.5"}).screenshotAt, 2.5f);
+    // every decimal form: a point on either side, an exponent of either case and sign
+    EXPECT_EQ(Parse({"--seconds", "3.", "--dt", ".5"}).HeadlessFrames(), 6u);
+    EXPECT_EQ(Parse({"--seconds", "0.25E+1", "--dt", "5e-1"}).HeadlessFrames(), 5u);
+    EXPECT_FLOAT_EQ(Parse({"--screenshot-at", "-0.125"}).screenshotAt, -0.125f);
 }
 
 // The real program: a flag or script it cannot run is refused before any scene or store is
@@ -104,7 +119,7 @@ TEST(CommandLine, TheGameExitsWithTwoOnWhatItCannotRun) {
         {"--script /dev/zero", "outpost: /dev/zero: a script is a regular file"},
     };
     for (const Case& c : cases) {
-        const std::string cmd = std::string(OUTPOST_BINARY) + " --headless --prefs " +
+        const std::string cmd = ChildCommand(OUTPOST_BINARY) + " --headless --prefs " +
                                 (dir / "p.sqlite").string() + " " + c.args + " 2>" + (dir / "err").string();
         const int rc = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(rc)) << c.args;

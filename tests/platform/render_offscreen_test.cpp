@@ -10,6 +10,7 @@
 #include "platform/render/MeshRenderer.h"
 #include "platform/ui/Overlay.h"
 #include "render_test_support.h"
+#include "ChildProcess.h"
 
 namespace outpost::testing {
 namespace {
@@ -217,7 +218,7 @@ TEST(OffscreenShell, ScreenshotFlagWritesThePngOfTheFrameAtThatTime) {
         scene << SceneWith(R"({ "name": "Cube", "position": [0, 0, 5], "components": [
             { "type": "MeshRenderer", "color": [1, 0, 0, 1] } ] })");
     }
-    const std::string cmd = std::string(OUTPOST_BINARY) + " --offscreen --scene " + (dir / "scene.json").string() +
+    const std::string cmd = ChildCommand(OUTPOST_BINARY) + " --offscreen --scene " + (dir / "scene.json").string() +
                             " --prefs " + (dir / "p.sqlite").string() + " --screenshot " + (dir / "shot.png").string() +
                             " --screenshot-at 0.25 2>" + (dir / "err.txt").string();
     const int rc = std::system(cmd.c_str());

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "KillScheme.h"
 
 extern char** environ;
@@ -66,13 +67,13 @@ inline ProbeRun SpawnProbe(const fs::path& probe, const fs::path& scene, const f
     posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const std::string frames = std::to_string(plan.frames);
-    std::vector<std::string> args = {probe.string(), "--headless", "--frames", frames, "--prefs", store.string(),
-                                     "--scene", scene.string()};
+    std::vector<std::string> args = testing::ChildArgv(probe.string());
+    args.insert(args.end(), {"--headless", "--frames", frames, "--prefs", store.string(), "--scene", scene.string()});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int rc = posix_spawn(&pid, probe.c_str(), &fa, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, args[0].c_str(), &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
     if (rc != 0) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
+
 extern char** environ;
 
 namespace outpost::testing {
@@ -32,12 +34,13 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, in[0], STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
-        std::vector<std::string> args = {OUTPOST_LOCK_HOLDER, store.string(), mode};
+        std::vector<std::string> args = ChildArgv(OUTPOST_LOCK_HOLDER);
+        args.insert(args.end(), {store.string(), mode});
         if (forMillis >= 0) args.push_back(std::to_string(forMillis));
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, OUTPOST_LOCK_HOLDER, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, args[0].c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
         ::close(in[0]);
         ::close(out[1]);

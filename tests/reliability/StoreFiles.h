@@ -17,6 +17,7 @@
 
 #include "TestWorld.h"
 #include "level/SaveKeys.h"
+#include "ChildProcess.h"
 
 namespace outpost::testing {
 
@@ -86,7 +87,7 @@ inline Started StartGame(const fs::path& store, const fs::path& dir, const std::
     const fs::path dump = dir / "dump.json";
     fs::remove(dump);
     // The timeout only ends a run that hangs on what it was given; the game never needs it.
-    const int rc = std::system((shell + " timeout 60 " + OUTPOST_BINARY + " --headless " + args +
+    const int rc = std::system((shell + " timeout 60 " + ChildCommand(OUTPOST_BINARY) + " --headless " + args +
                                 (store.empty() ? std::string() : " --prefs '" + store.string() + "'") +
                                 " --dump '" + dump.string() + "' 2>'" + (dir / "err.txt").string() + "'")
                                    .c_str());

@@ -9,6 +9,7 @@
 
 #include "LockHolder.h"
 #include "StoreFiles.h"
+#include "ChildProcess.h"
 
 namespace outpost::testing {
 namespace {
@@ -116,7 +117,7 @@ TEST(BusyStoreFirstStart, TwoCopiesOfTheGameOnOneNewStoreShareIt) {
             const std::string n = std::to_string(copy);
             // Their own user data as well, fresh each round: the copies then also build and
             // write the navigation cache together, and nothing left by other runs speaks up.
-            cmd += "(XDG_DATA_HOME='" + (dir / "user").string() + "' timeout 60 " + std::string(OUTPOST_BINARY) +
+            cmd += "(XDG_DATA_HOME='" + (dir / "user").string() + "' timeout 60 " + ChildCommand(OUTPOST_BINARY) +
                    " --headless --frames 20 --prefs '" + store.string() + "' 2>'" + (dir / ("err" + n)).string() +
                    "'; echo $? >'" + (dir / ("rc" + n)).string() + "') & ";
         }

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "TestWorld.h"
+#include "ChildProcess.h"
 
 namespace outpost::testing {
 namespace {
@@ -54,7 +55,7 @@ TEST(DamagedConfig, StopsTheGameWithExitOneNamingTheFile) {
         fs::remove(file);
         if (!c.text.empty()) std::ofstream(file) << c.text;
         std::ofstream(dir / "scene.json") << R"({ "objects": [ { "name": "A" } ] })";
-        const std::string cmd = "XDG_DATA_HOME=" + (dir / "data").string() + " " + game.exe.string() +
+        const std::string cmd = "XDG_DATA_HOME=" + (dir / "data").string() + " " + ChildCommand(game.exe.string()) +
                                 " --headless --frames 2 --prefs " + (dir / "p.sqlite").string() + " --scene " +
                                 (dir / "scene.json").string() + " >" + (dir / "out").string() + " 2>" +
                                 (dir / "err").string();

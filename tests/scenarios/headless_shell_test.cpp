@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestWorld.h"
+#include "ChildProcess.h"
 
 namespace outpost::testing {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int RunGame(const std::string& args, std::string* err = nullptr, const fs::path& errFile = {}) {
-    std::string cmd = std::string(OUTPOST_BINARY) + " " + args;
+    std::string cmd = ChildCommand(OUTPOST_BINARY) + " " + args;
     if (!errFile.empty()) cmd += " 2>" + errFile.string();
     const int rc = std::system(cmd.c_str());
     if (err && !errFile.empty()) {

@@ -1,9 +1,14 @@
 #include "platform/app/CommandLine.h"
 
+#include <locale.h>
+#include <stdlib.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -13,14 +18,45 @@ namespace {
 
 constexpr double kDefaultSeconds = 5;  // of a headless run given neither --seconds nor --frames
 
-// The whole text must be a decimal number (no spaces, no hex, no inf or nan) that fits a
-// double; an empty text is not one.
+// Whether the whole text is a decimal number: an optional minus, digits with an optional
+// point (at least one digit on either side), an optional exponent. No spaces, plus, hex, inf or nan.
+bool IsDecimalNumber(std::string_view t) {
+    size_t i = 0;
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < t.size() && t[i] == '-') ++i;
+    size_t mantissa = digits();
+    if (i < t.size() && t[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == t.size();
+}
+
+// The whole text must be a decimal number that fits a double; an empty text is not one.
+// strtod_l in the "C" locale reads it (libc++ has no floating-point std::from_chars), correctly
+// rounded whatever locale the process runs in.
 double ParseNumber(const std::string& flag, const std::string& text) {
-    double v = 0;
-    const char* end = text.data() + text.size();
-    auto [stop, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
-    if (ec != std::errc() || stop != end || !std::isfinite(v))
-        throw std::invalid_argument(flag + " needs a number, not '" + text + "'");
+    const auto refuse = [&] { return std::invalid_argument(flag + " needs a number, not '" + text + "'"); };
+    if (!IsDecimalNumber(text)) throw refuse();
+    const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t{});
+    if (c == locale_t{}) throw std::runtime_error("cannot make the C locale to read " + flag);
+    errno = 0;
+    char* stop = nullptr;
+    const double v = strtod_l(text.c_str(), &stop, c);
+    // Beyond a double either way; a tiny (subnormal) number also raises ERANGE but is one.
+    const bool range = errno == ERANGE && (v == 0 || !std::isfinite(v));
+    freelocale(c);
+    if (range || stop != text.c_str() + text.size() || !std::isfinite(v)) throw refuse();
     return v;
 }
 

@@ -3,6 +3,10 @@
 #include "platform/app/AdsSdkPump.h"
 #include "platform/app/LocalAdScreens.h"
 #include "platform/core/Scene.h"
+// Complete here: the renderer slot is keyed by typeid(Renderer*), and the type_info of a pointer
+// to an incomplete class is a copy of this file's own, which libc++ (comparing type_info by
+// address) never finds equal to the one the render system looks the slot up with.
+#include "platform/render/Renderer.h"
 #include "platform/scene/AssetRefs.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/services/JsonLinesAnalytics.h"
