@@ -200,6 +200,54 @@ TEST_F(Lifecycle, SceneWideLookupsFollowEveryChangeOfTheHierarchy) {
     }
 }
 
+// New objects that come last in the hierarchy take the next place without the others being
+// numbered again; objects made anywhere else must still land in their place. Each change is
+// looked up before the next, so every creation meets numbers that are up to date.
+TEST_F(Lifecycle, ObjectsCreatedBetweenLookupsTakeTheirPlaceInHierarchyOrder) {
+    auto tags = [&] {
+        std::string out;
+        for (Probe* p : scene().FindAll<Probe>()) out += p->tag + " ";
+        return out;
+    };
+    auto make = [&](const char* name, const char* parentPath) {
+        SceneObject* o = scene().CreateObject(name, parentPath ? scene().Find(parentPath) : nullptr);
+        o->AddComponent<Probe>()->tag = name;
+        scene().Activate(*o);
+    };
+    scene().LoadFromString(kScene);
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+        const char* expected;
+    };
+    const std::vector<Change> changes{
+        {"root after the last", [&] { make("F", nullptr); }, "A D E E2 F "},
+        {"child of the last root", [&] { make("G", "F"); }, "A D E E2 F G "},
+        {"grandchild at the very end", [&] { make("H", "F/G"); }, "A D E E2 F G H "},
+        {"child of a root that is not the last", [&] { make("I", "A"); }, "A I D E E2 F G H "},
+        {"child of a parent whose last child has children", [&] { make("J", "F"); }, "A I D E E2 F G H J "},
+        {"child of an earlier child", [&] { make("K", "F/G"); }, "A I D E E2 F G H K J "},
+        {"root after the last was destroyed",
+         [&] {
+             scene().Destroy(scene().Find("F"));
+             Step(scene(), 1);
+             make("L", nullptr);
+         },
+         "A I D E E2 L "},
+        {"under a re-parented root",
+         [&] {
+             scene().Find("L")->transform.SetParent(&scene().Find("A")->transform);
+             make("M", "D");
+         },
+         "A I L D E E2 M "},
+        {"root after a re-parenting", [&] { make("N", nullptr); }, "A I L D E E2 M N "},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        EXPECT_EQ(tags(), c.expected) << c.what;
+    }
+}
+
 // Layered game classes: a base that leaves the per-frame hooks alone, and a class on it whose
 // overrides call their base's version first.
 class QuietBase : public Component {};

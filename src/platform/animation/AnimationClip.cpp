@@ -28,6 +28,18 @@ Vec3 AnimationCurve::Sample(float t) const {
     return glm::mix(a.value, b.value, w);
 }
 
+Quat AnimationCurve::SampleRotation(float t) const {
+    if (keys.empty()) return Quat(1, 0, 0, 0);
+    if (t <= keys.front().time) return QuatFromEuler(keys.front().value);
+    if (t >= keys.back().time) return QuatFromEuler(keys.back().value);
+    auto it = std::upper_bound(keys.begin(), keys.end(), t, [](float v, const Key& k) { return v < k.time; });
+    const Key& b = *it;
+    const Key& a = *(it - 1);
+    const float span = b.time - a.time;
+    const float w = span > 0 ? (t - a.time) / span : 1.0f;
+    return glm::slerp(QuatFromEuler(a.value), QuatFromEuler(b.value), w);
+}
+
 void ClipPlayback::Start(const AnimationClip* clip, SceneObject& root) {
     clip_ = clip;
     time_ = 0;
@@ -96,12 +108,18 @@ void ClipPlayback::Apply(float weight) {
         SceneObject* o = targets_[i].object.Get();
         if (!o) continue;
         const AnimationCurve& curve = clip_->curves[i];
-        const Vec3 v = curve.Sample(time_);
         const Target& t = targets_[i];
         Transform& tr = o->transform;
+        if (curve.property == AnimatedProperty::Rotation) {
+            // Straight from the keys' quaternions, not through Euler angles and back.
+            const Quat q = curve.SampleRotation(time_);
+            tr.localRotation = weight >= 1 ? q : glm::slerp(t.fromRotation, q, weight);
+            continue;
+        }
+        const Vec3 v = curve.Sample(time_);
         switch (curve.property) {
             case AnimatedProperty::Position: tr.localPosition = glm::mix(t.fromPosition, v, weight); break;
-            case AnimatedProperty::Rotation: tr.localRotation = glm::slerp(t.fromRotation, QuatFromEuler(v), weight); break;
+            case AnimatedProperty::Rotation: break;
             case AnimatedProperty::Scale: tr.localScale = glm::mix(t.fromScale, v, weight); break;
             case AnimatedProperty::Active:
                 if (o->ActiveSelf() != (v.x > 0.5f)) o->SetActive(v.x > 0.5f);

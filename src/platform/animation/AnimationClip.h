@@ -37,6 +37,8 @@ struct AnimationCurve {
     std::vector<Key> keys;  // by time
 
     Vec3 Sample(float time) const;
+    // A rotation curve's value as a quaternion (the keys' Euler angles, slerped).
+    Quat SampleRotation(float time) const;
 };
 
 // A call made when the clip's time passes `time`: a public operation of a component on the

@@ -98,7 +98,12 @@ SceneObject* Scene::CreateObject(const std::string& name, SceneObject* parent) {
     owned_.emplace(raw, std::move(obj));
     raw->parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(raw);
-    numbersStale_ = true;
+    // Most new objects (a spawned unit, a shot, their children) come last in the walk: they
+    // take the next number and the others keep theirs. Anywhere else, all are numbered again.
+    if (!numbersStale_ && LastInWalk(*raw))
+        raw->order_ = nextOrder_++;
+    else
+        numbersStale_ = true;
     return raw;
 }
 
@@ -194,6 +199,7 @@ void Scene::DestroyNow(SceneObject& object) {
         c.StopAllSequences();
         if (c.slot_ < components_.size() && components_[c.slot_] == &c) {
             components_[c.slot_] = nullptr;
+            componentHooks_[c.slot_] = 0;
             ++componentHoles_;
         }
     }
@@ -212,6 +218,7 @@ void Scene::DestroyComponentNow(Component& c) {
     c.StopAllSequences();
     if (c.slot_ < components_.size() && components_[c.slot_] == &c) {
         components_[c.slot_] = nullptr;
+        componentHooks_[c.slot_] = 0;
         ++componentHoles_;
     }
     UnlistComponent(c);
@@ -238,7 +245,11 @@ void Scene::FlushDestroyed() {
 void Scene::Compact() {
     if (componentHoles_ < 64 || componentHoles_ * 4 < components_.size()) return;
     components_.erase(std::remove(components_.begin(), components_.end(), nullptr), components_.end());
-    for (size_t i = 0; i < components_.size(); ++i) components_[i]->slot_ = i;
+    componentHooks_.resize(components_.size());
+    for (size_t i = 0; i < components_.size(); ++i) {
+        components_[i]->slot_ = i;
+        componentHooks_[i] = components_[i]->hooks_;
+    }
     componentHoles_ = 0;
 }
 
@@ -248,6 +259,7 @@ void Scene::Register(Component& c) {
     c.slot_ = components_.size();
     c.serial_ = nextSerial_++;
     components_.push_back(&c);
+    componentHooks_.push_back(c.hooks_);
     ListComponent(c);
 }
 
@@ -256,8 +268,17 @@ void Scene::Register(Component& c) {
 // An entry's place is its object's place in a walk of the hierarchy (parents before
 // children, in order), then its place among its object's components, which is the order they
 // were added in. Adding an object keeps the order of all others, so the numbers only need a
-// walk without casts; a list takes the few new entries in by merging. Only a change of
-// parent moves a run of entries, and the list is sorted again.
+// walk without casts (and none when the object comes last in the walk, as spawned ones do); a
+// list takes the few new entries in by merging. Only a change of parent moves a run of
+// entries, and the list is sorted again.
+
+bool Scene::LastInWalk(const SceneObject& o) const {
+    for (const SceneObject* at = &o; at; at = at->parent_) {
+        const auto& siblings = at->parent_ ? at->parent_->children_ : roots_;
+        if (siblings.empty() || siblings.back() != at) return false;
+    }
+    return true;
+}
 
 void Scene::NumberObjects() const {
     if (!numbersStale_) return;
@@ -271,6 +292,7 @@ void Scene::NumberObjects() const {
         o->order_ = next++;
         for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
     }
+    nextOrder_ = next;
 }
 
 void Scene::Settle(TypeList& list) const {

@@ -75,6 +75,9 @@ public:
     void Activate(SceneObject& root);
 
     const std::vector<SceneObject*>& Roots() const { return roots_; }
+    // How many times an object has moved to another parent so far: what was found by walking
+    // up the parents holds while this stays the same.
+    uint64_t ReparentCount() const { return reorders_; }
     SceneObject* Find(std::string_view path) const;  // "Canvas/Level/Text"
     size_t ObjectCount() const { return owned_.size(); }
 
@@ -163,8 +166,9 @@ public:
         HookScope scope(*this);
         const size_t n = components_.size();
         for (size_t i = 0; i < n; ++i) {
+            if (!(componentHooks_[i] & hook)) continue;  // most components leave most hooks alone
             Component* c = components_[i];
-            if (c && c->UsesHook(hook) && IsLive(*c)) f(*c);
+            if (c && IsLive(*c)) f(*c);
         }
     }
     // Runs start routines still owed (the start phase of the load, and objects added since).
@@ -230,6 +234,7 @@ private:
     // Puts what was added to a list since (and everything, after a reparenting) in hierarchy order.
     void Settle(TypeList& list) const;
     void NumberObjects() const;
+    bool LastInWalk(const SceneObject& o) const;  // nothing comes after it in a walk of the hierarchy
     void ListComponent(Component& c);
     void UnlistObject(SceneObject& object);
     void UnlistComponent(Component& c);
@@ -246,6 +251,7 @@ private:
     std::unordered_map<SceneObject*, std::unique_ptr<SceneObject>> owned_;
     std::vector<SceneObject*> roots_;
     std::vector<Component*> components_;  // creation order; null where destroyed
+    std::vector<uint8_t> componentHooks_;  // the hooks of each, side by side (0 where destroyed)
     size_t componentHoles_ = 0;
     std::vector<Ref<Component>> pendingStarts_;
     std::vector<Ref<SceneObject>> destroyQueue_;
@@ -261,6 +267,7 @@ private:
     uint64_t nextSerial_ = 1;
     uint64_t reorders_ = 0;             // objects moved to another parent so far
     mutable bool numbersStale_ = true;  // objects were added since they were last numbered
+    mutable uint64_t nextOrder_ = 0;    // above every number given so far
     int hookDepth_ = 0;
     bool flushingDeferred_ = false;
     std::vector<Ref<SceneObject>> deferredImmediate_;

@@ -145,7 +145,8 @@ bool NavigationWorld::LoadMesh(const std::vector<uint8_t>& bytes) {
     p.velBias = 0.5f;
     p.adaptiveDivs = 5;
     p.adaptiveRings = 2;
-    p.adaptiveDepth = 2;
+    // One refinement pass: the second one doubled the sampling for a turn no one could see.
+    p.adaptiveDepth = 1;
     crowd_->setObstacleAvoidanceParams(0, &p);
     return true;
 }
@@ -336,7 +337,10 @@ static dtCrowdAgentParams ParamsOf(const NavAgent& a, bool held) {
     p.height = std::max(0.01f, a.height);
     p.maxAcceleration = std::max(0.0f, a.acceleration);
     p.maxSpeed = std::max(0.0f, a.speed);
-    p.collisionQueryRange = p.radius * 12.0f;
+    // Neighbours and walls are looked for this far: at a walking speed of 3.5 m/s that is about
+    // a second ahead. Detour keeps the six nearest anyway; a wider range only makes a packed
+    // battle test more of them (the range at 12 radii cost a third of a 500-unit frame).
+    p.collisionQueryRange = p.radius * 6.0f;
     p.pathOptimizationRange = p.radius * 30.0f;
     p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO |
                     DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;

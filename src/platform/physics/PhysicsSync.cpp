@@ -48,12 +48,18 @@ btTransform PhysicsWorld::Impl::ObjectPose(const SceneObject& o) {
     return Pose(o.transform.Position(), o.transform.Rotation());
 }
 
-// Where a solid collider sits in its body. A collider centred on the body's own object sits
-// exactly at its origin: computing that through the world pose would leave rounding noise
-// and cost the body its plain (non-compound) shape.
+// Where a solid collider sits in its body. A collider on the body's own object sits at its
+// centre and is not turned, wherever the body goes (scaled by the object's own scale when it
+// has no parent to skew it): computing that through the world pose would leave rounding noise
+// that changes as the body moves, push a new child pose to Bullet every step, and cost a body
+// centred on its origin its plain (non-compound) shape.
 btTransform PhysicsWorld::Impl::LocalPose(const Collider& c, const BodyEntry& owner, const btTransform& bodyPose,
                                           const WorldShape& ws) {
-    if (&c.object() == &owner.rb->object() && c.center == Vec3(0)) return btTransform::getIdentity();
+    if (&c.object() == &owner.rb->object()) {
+        if (c.center == Vec3(0)) return btTransform::getIdentity();
+        if (!c.object().Parent())
+            return btTransform(btQuaternion::getIdentity(), ToBt(c.center * c.transform().localScale));
+    }
     return bodyPose.inverseTimes(Pose(ws.position, ws.rotation));
 }
 
@@ -208,7 +214,12 @@ void PhysicsWorld::Impl::Detach(ColliderEntry& e) {
 void PhysicsWorld::Impl::SyncCollider(ColliderEntry& e) {
     Collider& c = *e.collider;
     const SceneObject& o = c.object();
-    BodyEntry* owner = FindOwner(o);
+    // Looked up again only when bodies or parents changed: most frames nothing does.
+    if (e.ownerFoundAt != OwnerEpoch()) {
+        e.foundOwner = FindOwner(o);
+        e.ownerFoundAt = OwnerEpoch();
+    }
+    BodyEntry* owner = e.foundOwner;
     const bool trigger = c.isTrigger;
     const WorldShape ws = c.ComputeWorldShape();
     const bool wantCompound = owner && !trigger;
