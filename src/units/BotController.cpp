@@ -388,10 +388,10 @@ void BotController::Die(bool instantly) {
             if (_typeBot == TypeBot::Player) wc->RemoveActivePlayerUnit(this);
         }
     }
-    StartSequence(Death(instantly));
+    StartSequence(RemoveAfterDeath());
 }
 
-Sequence BotController::Death(bool /*instantly*/) {
+Sequence BotController::RemoveAfterDeath() {
     co_await WaitForSeconds(kRemoveAfterDeath);
     scene().Destroy(&object());
 }

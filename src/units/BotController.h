@@ -149,7 +149,7 @@ private:
     Sequence Turn(float minimumAngle, bool attack);
     Sequence Cooldown();
     Sequence DefendRun();
-    Sequence Death(bool instantly);
+    Sequence RemoveAfterDeath();
 
     void StartScan(bool stayMode);
     void StartDistanceCheck();

@@ -45,6 +45,7 @@ void ProjectileController::OnStart() {
         case ProjectileCharacter::Bots:
             break;
     }
+    touchable_ = Touchable();
     StartSequence(LifeTime());
     if (SceneObject* effect = bulletEffectTank.Get()) effect->transform.SetParent(nullptr, true);
 }
@@ -78,9 +79,10 @@ ProjectileController* ProjectileController::HoldTemplate(const Template& project
 }
 
 LayerMask ProjectileController::Touchable() const {
+    LayerMask mask;
+    if (!scene().physics) return mask;
     const PhysicsWorld& physics = *scene().physics;
     const int own = object().layer;
-    LayerMask mask;
     const int layers = int(std::min<size_t>(scene().Layers().size(), 32));
     for (int layer = 0; layer < layers; ++layer)
         if (physics.LayersCollide(own, layer)) mask.bits |= 1u << layer;
@@ -98,7 +100,7 @@ void ProjectileController::MovingBullet() {
     // The path since the last frame, not just where the projectile is now: at its speed a
     // frame's flight is longer than a soldier or a wall is thick. Scenery on the way is
     // touched and flown through; the first unit, building or hero ends the flight.
-    physics->SweepSphereAll(from, to, radiusProjectile, Touchable(), QueryTriggers::Ignore, hits_);
+    physics->SweepSphereAll(from, to, radiusProjectile, touchable_, QueryTriggers::Ignore, hits_);
     for (const RaycastHit& hit : hits_) {
         if (!Hit(hit.collider->object())) continue;
         isHit_ = true;

@@ -63,6 +63,7 @@ private:
     LayerMask Touchable() const;
 
     bool isHit_ = false;
+    LayerMask touchable_;  // the layers this projectile's layer meets, read once at start
     std::vector<RaycastHit> hits_;  // this frame's sweep, reused
 };
 
