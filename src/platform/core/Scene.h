@@ -75,9 +75,6 @@ public:
     void Activate(SceneObject& root);
 
     const std::vector<SceneObject*>& Roots() const { return roots_; }
-    // How many times an object has moved to another parent so far: what was found by walking
-    // up the parents holds while this stays the same.
-    uint64_t ReparentCount() const { return reorders_; }
     SceneObject* Find(std::string_view path) const;  // "Canvas/Level/Text"
     size_t ObjectCount() const { return owned_.size(); }
 

@@ -214,12 +214,7 @@ void PhysicsWorld::Impl::Detach(ColliderEntry& e) {
 void PhysicsWorld::Impl::SyncCollider(ColliderEntry& e) {
     Collider& c = *e.collider;
     const SceneObject& o = c.object();
-    // Looked up again only when bodies or parents changed: most frames nothing does.
-    if (e.ownerFoundAt != OwnerEpoch()) {
-        e.foundOwner = FindOwner(o);
-        e.ownerFoundAt = OwnerEpoch();
-    }
-    BodyEntry* owner = e.foundOwner;
+    BodyEntry* owner = FindOwner(o);
     const bool trigger = c.isTrigger;
     const WorldShape ws = c.ComputeWorldShape();
     const bool wantCompound = owner && !trigger;

@@ -36,8 +36,6 @@ struct ColliderEntry {
     SceneObject* owningObject = nullptr;  // the collider's object, read by queries without a detour
     uint32_t id = 0;
     BodyEntry* owner = nullptr;  // the body it moves with
-    BodyEntry* foundOwner = nullptr;     // the nearest body up its parents, as last looked up,
-    uint64_t ownerFoundAt = ~uint64_t(0);  // at this owner epoch
     bool inCompound = false;     // a solid part of the owner's compound shape
     int childIndex = -1;
     bool needsRebuild = true;
@@ -128,7 +126,6 @@ struct PhysicsWorld::Impl {
     Filter filter;
     uint32_t matrix[32];
     uint32_t nextId = 1;  // the next collider's join order
-    uint64_t bodyChanges = 0;  // bodies added or removed so far
     std::vector<std::unique_ptr<ColliderEntry>> colliders;  // ascending id
     std::vector<std::unique_ptr<BodyEntry>> bodies;
     std::unordered_map<const SceneObject*, BodyEntry*> bodyByObject;
@@ -182,8 +179,6 @@ struct PhysicsWorld::Impl {
     // --- PhysicsSync.cpp: structure, poses and sleep ------------------------------------------
 
     BodyEntry* FindOwner(const SceneObject& o) const;
-    // Changes whenever a collider's owner may have: a body came or went, an object moved parent.
-    uint64_t OwnerEpoch() const { return bodyChanges + scene.ReparentCount(); }
     static btTransform ObjectPose(const SceneObject& o);
     static btTransform LocalPose(const Collider& c, const BodyEntry& owner, const btTransform& bodyPose,
                                  const WorldShape& ws);
