@@ -7,6 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "buildings/BarracksController.h"
+#include "buildings/CompleteBuildingController.h"
+#include "construction/BuildController.h"
+#include "hero/PlayerController.h"
+#include "presentation/OffscreenMarker.h"
 #include "hero/MovementPlayer.h"
 #include "level/SaveKeys.h"
 #include "level/SaveReadings.h"
@@ -227,14 +231,26 @@ void WaveController::ChangeMultiplierCooldown(float value) {
     for (const Ref<BarracksController>& barracks : barracksControllers)
         if (BarracksController* b = barracks.Get()) b->MultiplierCooldown(value);
 }
+void WaveController::EnableNewBarrackPlayer() {}
+void WaveController::Lose() {}
+void WaveController::Revive() {}
+void WaveController::Restart() {}
+void WaveController::ClaimRewardWinWindow() {}
+void WaveController::CloseWinWindow() {}
+
 void WaveController::UpdateBackupText() {}
 void WaveController::ShowRateUs() {}
 
 void WaveController::Reflect(Reflection<WaveController>& r) {
+    r.Field("_playerController", &WaveController::_playerController);
     r.Field("pointTeleport", &WaveController::pointTeleport);
+    r.Field("anotherBuildingsEnemy", &WaveController::anotherBuildingsEnemy);
+    r.Field("secondTurret", &WaveController::secondTurret);
+    r.Field("newBuilginsEnemy", &WaveController::newBuilginsEnemy);
     r.Field("waveTrigger", &WaveController::waveTrigger);
     r.Field("barracksControllers", &WaveController::barracksControllers);
     r.Field("allBarracksPlayer", &WaveController::allBarracksPlayer);
+    r.Field("buildControllersBarracks", &WaveController::buildControllersBarracks);
     r.Field("buildControllersBomb", &WaveController::buildControllersBomb);
     r.Field("fence", &WaveController::fence);
     r.Field("callForBackupWindow", &WaveController::callForBackupWindow);
@@ -252,10 +268,15 @@ void WaveController::Reflect(Reflection<WaveController>& r) {
     r.Field("unlockedText", &WaveController::unlockedText);
     r.Field("unlockedDescriptions", &WaveController::unlockedDescriptions);
     r.Field("unlockedIcon", &WaveController::unlockedIcon);
+    r.Field("_offscreenMarker", &WaveController::_offscreenMarker);
     r.Field("cameraUpLayerHp", &WaveController::cameraUpLayerHp);
     r.Field("_soundManager", &WaveController::_soundManager);
     r.Method("ChangeStateTeleport", &WaveController::ChangeStateTeleport);
     r.Method("TeleportHero", &WaveController::TeleportHero);
+    r.Method("Revive", &WaveController::Revive);
+    r.Method("Restart", &WaveController::Restart);
+    r.Method("ClaimRewardWinWindow", &WaveController::ClaimRewardWinWindow);
+    r.Method("CloseWinWindow", &WaveController::CloseWinWindow);
 }
 
 void WaveController::DumpState(nlohmann::json& out) const {

@@ -14,7 +14,11 @@ namespace outpost {
 
 class BarracksController;
 class BotController;
+class BuildController;
+class CompleteBuildingController;
 class MovementPlayer;
+class OffscreenMarker;
+class PlayerController;
 class SoundManager;
 
 // The level controller: one per scene. It holds the level number and the attempt counter,
@@ -23,11 +27,22 @@ class SoundManager;
 class WaveController : public Component {
 public:
     // --- set by the scene ---
+    Ref<PlayerController> _playerController;
     Ref<SceneObject> pointTeleport;
+    // Enemy buildings in play: scaled to the level and rebuilt after each win. Grows as
+    // buildings are unlocked.
+    std::vector<Ref<CompleteBuildingController>> anotherBuildingsEnemy;
+    // The extra enemy building that joins from level 4 on.
+    Ref<CompleteBuildingController> secondTurret;
+    // Entry i joins the enemy base at level i + 1.
+    std::vector<Ref<CompleteBuildingController>> newBuilginsEnemy;
     Ref<SceneObject> waveTrigger;
     // The barracks whose spawn cooldown the wave cycle switches: 1 while a timer runs, 2 in a wave.
     std::vector<Ref<BarracksController>> barracksControllers;
+    // Entry i makes the player's barracks of level i + 1 available (index 0 is the authored one).
     std::vector<Ref<SceneObject>> allBarracksPlayer;
+    // The construction sites of the player's barracks of levels 2, 3, ... (index 0 for level 2).
+    std::vector<Ref<BuildController>> buildControllersBarracks;
     std::vector<Ref<SceneObject>> buildControllersBomb;
     Ref<SceneObject> fence;
     Ref<SceneObject> callForBackupWindow;
@@ -45,6 +60,7 @@ public:
     Ref<Text> unlockedText;
     std::vector<std::string> unlockedDescriptions;
     std::vector<Sprite> unlockedIcon;
+    Ref<OffscreenMarker> _offscreenMarker;
     Ref<SceneObject> cameraUpLayerHp;
     Ref<SoundManager> _soundManager;
 
@@ -110,8 +126,12 @@ public:
     void RemoveActivePlayerUnit(BotController* unit);
     void AddAttackPlayerUnits();
 
+    // New player barracks slot after a win (the level already raised).
+    void EnableNewBarrackPlayer();
+
+    // --- end of the level ---
     // The hero has died. The lose window (revive or restart) comes with the end of the level.
-    void Lose() {}
+    void Lose();
     // The enemy headquarters has fallen (and the hero is alive by the store). What comes with
     // the end of the level: "level_finish" with "Win", the level raised and saved, both bases
     // set up again for it, the next timer, the victory notice and the win window.
@@ -119,6 +139,11 @@ public:
     // The player's headquarters has fallen. What comes with the end of the level: 10000 damage
     // to the hero, whose death then calls Lose.
     virtual void KillPlayer() {}
+    // Buttons of the lose window and the win window.
+    void Revive();
+    void Restart();
+    void ClaimRewardWinWindow();
+    void CloseWinWindow();
 
     int NumberWave() const { return numberWave; }
     int AllAttempts() const { return allAttempts; }
