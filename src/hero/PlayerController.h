@@ -19,6 +19,7 @@ class BuildController;
 class MovementPlayer;
 class OffscreenMarker;
 class ResourceController;
+class ShotController;
 class SoundManager;
 class SpawnResource;
 class TextController;
@@ -43,6 +44,7 @@ public:
     std::vector<Template> resourcePrefab;
     std::vector<Ref<BuildController>> _buildControllers;
     Ref<Animator> _animator;
+    Ref<ShotController> _shotController;
     Ref<SceneObject> weapon;
     Ref<SceneObject> trajectoryShot;
     Ref<SceneObject> pickaxe;
