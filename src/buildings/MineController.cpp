@@ -131,6 +131,7 @@ void MineController::SpawnPiece() {
     if (resourcePrefab.empty()) return;
     const int pick = world().random.Range(0, static_cast<int>(resourcePrefab.size()));
     const Template& look = resourcePrefab[static_cast<size_t>(pick)];
+    if (!look) return;
     const Vec3 origin = transform().Position();
     SceneObject* piece =
         scene().Instantiate(look, WorldPositionOr(spawnResourcePlace.Get(), origin), Quat(1, 0, 0, 0), inventoryMine.Get());

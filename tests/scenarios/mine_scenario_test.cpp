@@ -4,6 +4,7 @@
 #include "buildings/MineController.h"
 #include "hero/PlayerController.h"
 #include "platform/ui/Text.h"
+#include "presentation/OffscreenMarker.h"
 
 namespace outpost::testing {
 namespace {
@@ -60,9 +61,18 @@ TEST_F(MineScenario, TheMineStacksItsPiecesAndTheHeroCollectsThemAtThePallet) {
     }
     EXPECT_EQ(onPallet, 5);
 
+    // While the tutorial leads to the mine, the guidance points at its pile.
+    auto* marker = scene().FindFirst<OffscreenMarker>();
+    hero->ChangeMark();
+    ASSERT_FALSE(marker->TrackedObjects().empty());
+    EXPECT_EQ(marker->TrackedObjects().back().Get(), scene().Find("Base/Mine/Stack"));
+
     const Vec3 pallet = scene().Find("Base/Mine/Zone")->transform.Position();
     WalkTo(pallet, 0.8f);
     Step(scene(), 30);
+    // The first collection moves it on.
+    ASSERT_FALSE(marker->TrackedObjects().empty());
+    EXPECT_NE(marker->TrackedObjects().back().Get(), scene().Find("Base/Mine/Stack"));
     EXPECT_EQ(hero->CurrentResource(), 5);
     EXPECT_EQ(mine->CurrentResource(), 0);
     EXPECT_EQ(world->prefs.GetInt("Resources"), 5);
