@@ -2,6 +2,7 @@
 
 #include "buildings/BarracksController.h"
 #include "buildings/CompleteBuildingController.h"
+#include "buildings/TurretController.h"
 #include "construction/BuildController.h"
 #include "construction/PartController.h"
 #include "construction/ResourceController.h"
@@ -56,6 +57,7 @@ void RegisterGameTypes(World& world) {
     world.types.Register<FollowerController>("FollowerController");
     world.types.Register<CompleteBuildingController>("CompleteBuildingController");
     world.types.Register<BarracksController>("BarracksController");
+    world.types.Register<TurretController>("TurretController");
     world.types.Register<PointsUnitsController>("PointsUnitsController");
     world.types.Register<BotController>("BotController");
     world.types.Register<MeleeSoldierController>("MeleeSoldierController");
