@@ -9,8 +9,8 @@
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
 #include "platform/app/World.h"
-#include "platform/core/Scene.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/core/Scene.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
 #include "platform/ui/Image.h"
@@ -107,7 +107,8 @@ void TurretController::Targeting() {
     if (SceneObject* head = upPoint.Get()) {
         const float yaw = EulerFromQuat(target).y + (typeBuildings == TypeBuildings::Enemy ? 180.0f : 0.0f);
         const float t = std::clamp(speedRotation * scene().time.deltaTime, 0.0f, 1.0f);
-        head->transform.localRotation = glm::slerp(head->transform.localRotation, QuatFromEuler({0, yaw, 0}), t);
+        head->transform.localRotation =
+            glm::slerp(head->transform.localRotation, QuatFromEuler({0, yaw, 0}), t);
     }
     Fire(muzzle);
 }
@@ -140,7 +141,8 @@ Sequence TurretController::Cooldown() {
 void TurretController::IncreaseLevelTurret() {
     // At the cap neither money nor an advertisement buys anything.
     if (currentLevel >= maximumLevelTurretPlayer) return;
-    PayUpgrade(currentCostLevel, intervalCostLevel, isClaimReward, "leveling_buildings", [this] { Reward(); });
+    PayUpgrade(currentCostLevel, intervalCostLevel, isClaimReward, "leveling_buildings",
+               [this] { Reward(); });
 }
 
 void TurretController::GrantConfirmedRewards() {
@@ -161,7 +163,8 @@ void TurretController::Reward() {
 }
 
 ProjectileController* TurretController::BulletTemplate() {
-    if (!bulletTemplate_ && bulletTurret) bulletTemplate_ = ProjectileController::HoldTemplate(bulletTurret, object());
+    if (!bulletTemplate_ && bulletTurret)
+        bulletTemplate_ = ProjectileController::HoldTemplate(bulletTurret, object());
     return bulletTemplate_.Get();
 }
 

@@ -53,8 +53,8 @@ public:
 
     // --- run-time state ---
     std::vector<Ref<Collider>> hitColliders;  // the last detection query
-    Quat target{1, 0, 0, 0};                 // from the muzzle to the current target
-    int currentLevel = 1;                    // saved as "Level" + name
+    Quat target{1, 0, 0, 0};                  // from the muzzle to the current target
+    int currentLevel = 1;                     // saved as "Level" + name
     bool isCanShot = true;
     bool isClaimReward = false;
     int shotsFired = 0;  // for the dump: what the turret has done this run
@@ -95,7 +95,7 @@ private:
     ProjectileController* BulletTemplate();
 
     Ref<ProjectileController> bulletTemplate_;
-    Ref<SceneObject> aimed_;                // the object of the collider aimed at last
+    Ref<SceneObject> aimed_;              // the object of the collider aimed at last
     std::vector<Collider*> queryBuffer_;  // reused by every query
 };
 

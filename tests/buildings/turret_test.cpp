@@ -65,12 +65,15 @@ std::string TurretObjects(const std::string& foes) {
 
 // A target: a body 2 m tall on `layer`, its middle 1 m above `at`.
 std::string Foe(const std::string& name, const std::string& layer, const Vec3& at) {
-    return "{ \"name\": \"" + name + "\", \"layer\": \"" + layer + "\", \"position\": [" + std::to_string(at.x) + ", " +
-           std::to_string(at.y) + ", " + std::to_string(at.z) +
-           "], \"components\": [ { \"type\": \"BoxCollider\", \"size\": [0.8, 2, 0.8], \"center\": [0, 1, 0] } ] }";
+    return "{ \"name\": \"" + name + "\", \"layer\": \"" + layer + "\", \"position\": [" +
+           std::to_string(at.x) + ", " + std::to_string(at.y) + ", " + std::to_string(at.z) +
+           "], \"components\": [ { \"type\": \"BoxCollider\", \"size\": [0.8, 2, 0.8], \"center\": [0, 1, 0] "
+           "} ] }";
 }
 
-float YawDegrees(const Vec3& direction) { return std::atan2(direction.x, direction.z) * 180.0f / 3.14159265f; }
+float YawDegrees(const Vec3& direction) {
+    return std::atan2(direction.x, direction.z) * 180.0f / 3.14159265f;
+}
 // The difference of two yaws, folded into [0, 180].
 float YawGap(float a, float b) {
     const float d = std::fmod(std::fabs(a - b), 360.0f);
@@ -125,7 +128,8 @@ TEST_F(TurretTest, EachSideTurnsItsHeadOntoTheTargetAndShootsStraightAtIt) {
                                            {"PlayerTurret", "Enemy", {-4, 0, -4}, 0},
                                            {"EnemyTurret", "Player", {0, 0, 56}, 180},
                                            {"EnemyTurret", "Player", {5, 0, 45}, 180}}) {
-        SCOPED_TRACE(std::string(c.turret) + " at " + std::to_string(c.foe.x) + "," + std::to_string(c.foe.z));
+        SCOPED_TRACE(std::string(c.turret) + " at " + std::to_string(c.foe.x) + "," +
+                     std::to_string(c.foe.z));
         Load(Foe("Foe", c.layer, c.foe));
         w->Find("PlayerTurret")->SetActive(true);
         w->Find("EnemyTurret")->SetActive(true);
@@ -218,8 +222,9 @@ TEST_F(TurretTest, ALevelWidensTheRadiusHealsToTheNewMaximumAndStrengthensNewSho
     EXPECT_EQ(w->analytics->Events().size(), 0u);
 
     // The wider radius reaches a target at 11 m, and the shot carries the new damage.
-    w->scene().Instantiate(Template{"templates/test_foe.json",
-                                    &w->world->templates.Put("templates/test_foe.json", Foe("Foe", "Enemy", {0, 0, 11}))});
+    w->scene().Instantiate(
+        Template{"templates/test_foe.json",
+                 &w->world->templates.Put("templates/test_foe.json", Foe("Foe", "Enemy", {0, 0, 11}))});
     Frames(2);
     ASSERT_EQ(Shots().size(), 1u);
     EXPECT_EQ(Shots()[0]->damage, 10);

@@ -25,10 +25,14 @@ protected:
     void SetUp() override {
         {
             auto seed = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
-            for (const auto& [key, value] : std::vector<std::pair<std::string, int>>{
-                     {"BuildMine", 1}, {"currentResourceBuildMine", 6}, {"BuildBarracks", 1},
-                     {"currentResourceBuildBarracks", 10}, {"BuildTurret", 1}, {"currentResourceBuildTurret", 14},
-                     {"CurrentBuild", 3}})
+            for (const auto& [key, value] :
+                 std::vector<std::pair<std::string, int>>{{"BuildMine", 1},
+                                                          {"currentResourceBuildMine", 6},
+                                                          {"BuildBarracks", 1},
+                                                          {"currentResourceBuildBarracks", 10},
+                                                          {"BuildTurret", 1},
+                                                          {"currentResourceBuildTurret", 14},
+                                                          {"CurrentBuild", 3}})
                 seed->prefs.SetInt(key, value);
         }
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
@@ -44,9 +48,10 @@ protected:
         SceneObject* copy =
             scene().Instantiate(Template{file, &world->templates.Get(file)}, at, Quat(1, 0, 0, 0), nullptr);
         auto* unit = copy->GetComponent<BotController>();
-        unit->SetParametrs(nullptr, scene().Find("Base/Headquarters"), scene().Find("EnemyBase/EnemyHeadquarters"),
-                           scene().Find(unit->_typeBot == TypeBot::Player ? "EnemyBase/MarchPoint" : "Base/MarchPoint"),
-                           wave);
+        unit->SetParametrs(
+            nullptr, scene().Find("Base/Headquarters"), scene().Find("EnemyBase/EnemyHeadquarters"),
+            scene().Find(unit->_typeBot == TypeBot::Player ? "EnemyBase/MarchPoint" : "Base/MarchPoint"),
+            wave);
         return unit;
     }
     // The turret's entry in the dump of the whole scene.
@@ -70,7 +75,8 @@ TEST_F(TurretsOnTheField, EachSidesTurretShootsTheOtherSidesUnitsThatComeInRange
     EXPECT_FALSE(scene().Find("EnemyBase/EnemyTurret2")->ActiveSelf());  // from level 4 on
     ASSERT_EQ(wave->anotherBuildingsEnemy.size(), 1u);
     EXPECT_EQ(wave->anotherBuildingsEnemy[0].Get(), enemy);
-    EXPECT_EQ(wave->secondTurret.Get(), scene().Find("EnemyBase/EnemyTurret2")->GetComponent<TurretController>());
+    EXPECT_EQ(wave->secondTurret.Get(),
+              scene().Find("EnemyBase/EnemyTurret2")->GetComponent<TurretController>());
     Step(scene(), 60, kDt);
     EXPECT_EQ(player->shotsFired + enemy->shotsFired, 0);  // nobody in range
 
@@ -89,11 +95,13 @@ TEST_F(TurretsOnTheField, EachSidesTurretShootsTheOtherSidesUnitsThatComeInRange
         const int before[2] = {player->shotsFired, enemy->shotsFired};
         Step(scene(), 1, kDt);
         if (player->shotsFired > before[0]) {
-            ASSERT_EQ(player->hitColliders.front()->object().GetComponentInParent<BotController>(), raider.Get());
+            ASSERT_EQ(player->hitColliders.front()->object().GetComponentInParent<BotController>(),
+                      raider.Get());
             ++playerShotsAtRaider;
         }
         if (enemy->shotsFired > before[1]) {
-            ASSERT_EQ(enemy->hitColliders.front()->object().GetComponentInParent<BotController>(), scout.Get());
+            ASSERT_EQ(enemy->hitColliders.front()->object().GetComponentInParent<BotController>(),
+                      scout.Get());
             ++enemyShotsAtScout;
         }
         // What the dump shows once both have fired: the shots and whom they aim at.
