@@ -3,6 +3,7 @@
 #include "buildings/BarracksController.h"
 #include "buildings/CompleteBuildingController.h"
 #include "buildings/MineController.h"
+#include "buildings/TurretController.h"
 #include "construction/BuildController.h"
 #include "construction/PartController.h"
 #include "construction/ResourceController.h"
@@ -58,6 +59,7 @@ void RegisterGameTypes(World& world) {
     world.types.Register<CompleteBuildingController>("CompleteBuildingController");
     world.types.Register<BarracksController>("BarracksController");
     world.types.Register<MineController>("MineController");
+    world.types.Register<TurretController>("TurretController");
     world.types.Register<PointsUnitsController>("PointsUnitsController");
     world.types.Register<BotController>("BotController");
     world.types.Register<MeleeSoldierController>("MeleeSoldierController");
