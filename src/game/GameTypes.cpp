@@ -12,11 +12,15 @@
 #include "hero/FollowerController.h"
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
+#include "hero/ShotController.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "level/WaveController.h"
 #include "level/WaveTriggerController.h"
 #include "monetisation/AdsSdkManager.h"
 #include "monetisation/AppEvents.h"
+#include "monetisation/IDFAController.h"
+#include "monetisation/PrivacyPoliceController.h"
+#include "monetisation/RateUsController.h"
 #include "platform/app/World.h"
 #include "presentation/OffscreenMarker.h"
 #include "presentation/SettingsController.h"
@@ -38,10 +42,14 @@ void RegisterGameTypes(World& world) {
     world.types.Register<WaveTriggerController>("WaveTriggerController");
     world.types.Register<AppEvents>("AppEvents");
     world.types.Register<AdsSdkManager>("AdsSdkManager");
+    world.types.Register<RateUsController>("RateUsController");
+    world.types.Register<PrivacyPoliceController>("PrivacyPoliceController");
+    world.types.Register<IDFAController>("IDFAController");
     world.types.Register<DynamicJoysctick>("DynamicJoysctick");
     world.types.Register<TouchDynamicJoystick>("TouchDynamicJoystick");
     world.types.Register<MovementPlayer>("MovementPlayer");
     world.types.Register<PlayerController>("PlayerController");
+    world.types.Register<ShotController>("ShotController");
     world.types.Register<ResourceController>("ResourceController");
     world.types.Register<SpawnResource>("SpawnResource");
     world.types.Register<PartController>("PartController");

@@ -13,6 +13,7 @@
 #include "construction/SpawnResource.h"
 #include "hero/GuidanceMark.h"
 #include "hero/MovementPlayer.h"
+#include "hero/ShotController.h"
 #include "hero/StackLayout.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "level/SaveKeys.h"
@@ -193,6 +194,7 @@ void PlayerController::ChangeState(bool active, bool dead, int healthValue, Stat
         if (_waveController) _waveController->Lose();
     } else {
         Show(inventory, false);
+        if (_shotController) _shotController->IsCanShot(true);
     }
 }
 
@@ -296,6 +298,9 @@ void PlayerController::RemoveExoskeleton() {
     Show(pickaxe, true);
     Show(inventory, true);
     SetMode(false);
+    // The gun's trigger was hidden for the ride, which stopped any cooldown under way: without
+    // this the gun would stay cooling down, and silent, for the rest of the level.
+    if (_shotController) _shotController->IsCanShot(true);
 }
 
 // --- feedback --------------------------------------------------------------------------
@@ -556,6 +561,7 @@ void PlayerController::Reflect(Reflection<PlayerController>& r) {
     r.Field("resourcePrefab", &PlayerController::resourcePrefab);
     r.Field("_buildControllers", &PlayerController::_buildControllers);
     r.Field("_animator", &PlayerController::_animator);
+    r.Field("_shotController", &PlayerController::_shotController);
     r.Field("weapon", &PlayerController::weapon);
     r.Field("trajectoryShot", &PlayerController::trajectoryShot);
     r.Field("pickaxe", &PlayerController::pickaxe);

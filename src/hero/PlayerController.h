@@ -20,6 +20,7 @@ class MineController;
 class MovementPlayer;
 class OffscreenMarker;
 class ResourceController;
+class ShotController;
 class SoundManager;
 class SpawnResource;
 class TextController;
@@ -45,6 +46,7 @@ public:
     std::vector<Template> resourcePrefab;
     std::vector<Ref<BuildController>> _buildControllers;
     Ref<Animator> _animator;
+    Ref<ShotController> _shotController;
     Ref<SceneObject> weapon;
     Ref<SceneObject> trajectoryShot;
     Ref<SceneObject> pickaxe;

@@ -16,6 +16,7 @@
 #include "level/SaveReadings.h"
 #include "monetisation/AdsController.h"
 #include "monetisation/AppEvents.h"
+#include "monetisation/RateUsController.h"
 #include "platform/app/World.h"
 #include "platform/core/Scene.h"
 #include "presentation/SoundManager.h"
@@ -239,7 +240,9 @@ void WaveController::ClaimRewardWinWindow() {}
 void WaveController::CloseWinWindow() {}
 
 void WaveController::UpdateBackupText() {}
-void WaveController::ShowRateUs() {}
+void WaveController::ShowRateUs() {
+    if (RateUsController* prompt = scene().FindFirst<RateUsController>()) prompt->ShowWindowRateUs();
+}
 
 void WaveController::Reflect(Reflection<WaveController>& r) {
     r.Field("_playerController", &WaveController::_playerController);
