@@ -197,5 +197,21 @@ TEST_F(HealthBuildingsScenario, HealAndLevelAtTheHospitalThenLevelTheHeadquarter
                                                   "video_ads_started increase_hp start"}));
 }
 
+TEST_F(HealthBuildingsScenario, TheFinishedHospitalExplainsItselfAndItsDoorThenOpensTheWindow) {
+    // Every piece delivered, but the app closed before the site completed: it completes as
+    // its site is shown and opens the hospital's own tutorial window.
+    Start({{"BuildHospital", 0}, {"currentResourceBuildHospital", 16}});
+    ASSERT_TRUE(Shown("HospitalTutorial"));
+    EXPECT_TRUE(Shown("Base/Hospital"));
+    EXPECT_EQ(Prefs("BuildHospital"), 1);
+    EXPECT_FALSE(Shown("Canvas"));
+    Tap("HospitalTutorial/Panel/OK");
+    EXPECT_FALSE(Shown("HospitalTutorial"));
+    EXPECT_TRUE(Shown("Canvas"));
+    EXPECT_EQ(Prefs("FirstOpenHospital"), 1);
+    WalkTo(ZoneOf("Base/Hospital"));
+    EXPECT_TRUE(Shown("HospitalWindow"));
+}
+
 }  // namespace
 }  // namespace outpost::testing
