@@ -4,6 +4,8 @@
 #include "buildings/CompleteBuildingController.h"
 #include "buildings/MineController.h"
 #include "buildings/TurretController.h"
+#include "buildings/HospitalController.h"
+#include "buildings/MainBuildController.h"
 #include "construction/BuildController.h"
 #include "construction/PartController.h"
 #include "construction/ResourceController.h"
@@ -68,6 +70,8 @@ void RegisterGameTypes(World& world) {
     world.types.Register<BarracksController>("BarracksController");
     world.types.Register<MineController>("MineController");
     world.types.Register<TurretController>("TurretController");
+    world.types.Register<HospitalController>("HospitalController");
+    world.types.Register<MainBuildController>("MainBuildController");
     world.types.Register<PointsUnitsController>("PointsUnitsController");
     world.types.Register<BotController>("BotController");
     world.types.Register<MeleeSoldierController>("MeleeSoldierController");

@@ -494,6 +494,7 @@ void PlayerController::ChangeMark() {
     const Prefs& prefs = world().prefs;
     GuidanceState state;
     state.mainBuildActivate = prefs.GetInt(keys::MainBuildActivate);
+    state.mineAbsent = !mineResources || !mineResources->ActiveInHierarchy();
     state.tutorialFinger = prefs.GetInt(keys::TutorialFinger);
     state.tutorialFingerLeveling = prefs.GetInt(keys::TutorialFingerLeveling);
     state.savedResources = prefs.GetInt(keys::Resources);
