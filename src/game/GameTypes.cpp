@@ -2,6 +2,8 @@
 
 #include "buildings/BarracksController.h"
 #include "buildings/CompleteBuildingController.h"
+#include "buildings/ExchangerController.h"
+#include "buildings/LevelingPlayerBuildController.h"
 #include "construction/BuildController.h"
 #include "construction/PartController.h"
 #include "construction/ResourceController.h"
@@ -56,6 +58,8 @@ void RegisterGameTypes(World& world) {
     world.types.Register<FollowerController>("FollowerController");
     world.types.Register<CompleteBuildingController>("CompleteBuildingController");
     world.types.Register<BarracksController>("BarracksController");
+    world.types.Register<ExchangerController>("ExchangerController");
+    world.types.Register<LevelingPlayerBuildController>("LevelingPlayerBuildController");
     world.types.Register<PointsUnitsController>("PointsUnitsController");
     world.types.Register<BotController>("BotController");
     world.types.Register<MeleeSoldierController>("MeleeSoldierController");
