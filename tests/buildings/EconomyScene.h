@@ -10,6 +10,7 @@
 #include "buildings/LevelingPlayerBuildController.h"
 #include "hero/PlayerController.h"
 #include "platform/ui/Text.h"
+#include "presentation/OffscreenMarker.h"
 
 namespace outpost::testing {
 

@@ -168,5 +168,22 @@ TEST_F(ExchangerTest, EveryWayTheWindowGoesTakesItsClaimAlong) {
     }
 }
 
+// The step's guidance reads the saved count of carried pieces: pieces the hero is handed (the
+// mine's stock, a tree's chips) are saved before the guidance looks, so it leads to the
+// exchanger at once rather than back to the trees.
+TEST_F(ExchangerTest, PiecesTakenDuringTheStepSendTheGuidanceToTheExchanger) {
+    stored = {{"TutorialFinger", 1}};
+    Load();
+    auto* marker = w->Get<OffscreenMarker>("Marker");
+    hero->_offscreenMarker = marker;
+    hero->tutorialBuildExchange = w->Find("Exchanger");
+    hero->ChangeMark();
+    EXPECT_TRUE(marker->TrackedObjects().empty());  // nothing carried: the finder, and no deposits
+    hero->GetResource(5);
+    ASSERT_FALSE(marker->TrackedObjects().empty());
+    EXPECT_EQ(marker->TrackedObjects().back().Get(), w->Find("Exchanger"));
+    EXPECT_EQ(marker->icon, marker->iconInteractionBuildingExchange);
+}
+
 }  // namespace
 }  // namespace outpost::testing
