@@ -6,6 +6,8 @@
 #include "buildings/TurretController.h"
 #include "buildings/HospitalController.h"
 #include "buildings/MainBuildController.h"
+#include "buildings/ExchangerController.h"
+#include "buildings/LevelingPlayerBuildController.h"
 #include "construction/BuildController.h"
 #include "construction/PartController.h"
 #include "construction/ResourceController.h"
@@ -72,6 +74,8 @@ void RegisterGameTypes(World& world) {
     world.types.Register<TurretController>("TurretController");
     world.types.Register<HospitalController>("HospitalController");
     world.types.Register<MainBuildController>("MainBuildController");
+    world.types.Register<ExchangerController>("ExchangerController");
+    world.types.Register<LevelingPlayerBuildController>("LevelingPlayerBuildController");
     world.types.Register<PointsUnitsController>("PointsUnitsController");
     world.types.Register<BotController>("BotController");
     world.types.Register<MeleeSoldierController>("MeleeSoldierController");

@@ -344,8 +344,10 @@ void PlayerController::GetResource(int countGetResource) {
         currentResource += 1;
         AddInventoryResource();
     }
-    if (world().prefs.GetInt(keys::TutorialEnd) == 0) ChangeMark();
+    // Saved first: the guidance reads the saved count, and pieces just taken from the mine
+    // must send it to the exchanger, not back to the trees.
     ChangeText(currentResourceText.Get(), currentResource);
+    if (world().prefs.GetInt(keys::TutorialEnd) == 0) ChangeMark();
 }
 
 void PlayerController::ChangeResource(int countGetMoney) {
