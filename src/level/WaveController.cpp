@@ -425,6 +425,7 @@ void WaveController::Lose() {
     allPlayerUnits.clear();
     activePlayerUnits.clear();
     attackPlayerUnits.clear();
+    isTimerStoppedByLose_ = isStartTimer;
     StopSequence(timerHandle);
     isStartTimer = false;
     if (timerText) timerText->object().SetActive(false);
@@ -452,10 +453,13 @@ void WaveController::ReviveReward() {
     SpawnReviveUnits();
     AddAttackPlayerUnits();
     if (_playerController) _playerController->Revive();
-    // Outside a wave the revived units stand at their rally spots, where nothing kills them,
-    // and a wave with no attacker left never ends: either way no timer would ever come again.
-    // Inside a wave the next timer waits for the revived attackers, as after any wave.
-    if (!isStartWave || attackPlayerUnits.empty()) StartTimerWave(false, 0.0f);
+    // The timer the lose stopped must come back: outside a wave the revived units stand at
+    // their rally spots, where nothing ends them, and the barracks that started it are in
+    // service already. In a wave the next timer waits for the revived attackers, as after any
+    // wave, and starts now when there are none. Before the level's first timer nothing runs.
+    const bool needTimer = isStartWave ? attackPlayerUnits.empty() : isTimerStoppedByLose_;
+    isTimerStoppedByLose_ = false;
+    if (needTimer) StartTimerWave(false, 0.0f);
 }
 
 void WaveController::Restart() {

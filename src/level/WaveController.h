@@ -210,6 +210,8 @@ private:
     SequenceHandle notificationHandle_;
     SequenceHandle teleportHandle_;
     SequenceHandle loseHandle_;
+    // The lose stopped a running wave timer, which the revive starts again.
+    bool isTimerStoppedByLose_ = false;
 };
 
 }  // namespace outpost

@@ -412,27 +412,30 @@ TEST_F(LevelFlow, FallenHeadquartersKillsTheHeroAndTheLoseWindowFreezesTheGameTw
 
 struct ReviveCase {
     const char* what;
+    bool timerRan;
     bool inWave;
     bool revivedAttacker;
     bool timerAfterRevive;
 };
 
-// A revive outside a wave starts the next timer: the revived units stand at their rally spots,
-// where nothing ends them. In a wave the timer waits for the revived attackers to fall.
+// A revive outside a wave starts again the timer the lose stopped: the revived units stand at
+// their rally spots, where nothing ends them. In a wave the timer waits for the revived
+// attackers to fall. Before the level's first timer there is none to start.
 TEST_F(LevelFlow, ReviveBringsTheHeroBackAndTheNextTimerFollows) {
     const std::vector<ReviveCase> cases = {
-        {"dead during the first timer", false, false, true},
-        {"dead during the first timer, with revive units", false, true, true},
-        {"dead in a wave, with revive units", true, true, false},
-        {"dead in a wave, nobody revived to attack", true, false, true},
+        {"dead before the level's first timer", false, false, false, false},
+        {"dead during the first timer", true, false, false, true},
+        {"dead during the first timer, with revive units", true, false, true, true},
+        {"dead in a wave, with revive units", true, true, true, false},
+        {"dead in a wave, nobody revived to attack", true, true, false, true},
     };
     for (const ReviveCase& c : cases) {
         SCOPED_TRACE(c.what);
         Load({2, true});
-        wc->StartTimerWave(false, 0);
+        if (c.timerRan) wc->StartTimerWave(false, 0);
         if (c.inWave) Seconds(30.1f);
         ASSERT_EQ(wc->isStartWave, c.inWave);
-        ASSERT_EQ(wc->isStartTimer, !c.inWave);
+        ASSERT_EQ(wc->isStartTimer, c.timerRan && !c.inWave);
         const int starts = Events("level_start");
         if (c.revivedAttacker) wc->onSpawnReviveUnits = [&] { Enlist(Unit("Unit2")); };
         wc->KillPlayer();
@@ -449,7 +452,7 @@ TEST_F(LevelFlow, ReviveBringsTheHeroBackAndTheNextTimerFollows) {
         EXPECT_EQ(wc->isStartTimer, c.timerAfterRevive);
         // The first timer after a lose reports the level's start again.
         EXPECT_EQ(Events("level_start"), starts + (c.timerAfterRevive ? 1 : 0));
-        if (!c.timerAfterRevive) {
+        if (!c.timerAfterRevive && c.revivedAttacker) {
             ASSERT_EQ(wc->attackPlayerUnits.size(), 1u);
             wc->RemoveActiveUnit(Unit("Unit2"));
             wc->RemoveUnit(Unit("Unit2"), TypeBot::Player);
