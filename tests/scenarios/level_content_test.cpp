@@ -15,6 +15,8 @@
 #include "level/SharedTypes.h"
 #include "level/WaveController.h"
 #include "platform/navigation/NavigationWorld.h"
+#include "platform/physics/Collider.h"
+#include "platform/physics/PhysicsWorld.h"
 #include "platform/render/Images.h"
 #include "platform/ui/Text.h"
 #include "units/BotController.h"
@@ -249,6 +251,18 @@ TEST_F(LevelContent, UnitsReachEverySpotEveryBuildingAndBothMarchPoints) {
         const Vec3 at = b->object().transform.Position();
         ASSERT_TRUE(scene().navigation->SamplePosition(at, 8, middle));
         EXPECT_GT(std::hypot(middle.x - at.x, middle.z - at.z), 1.5f) << "walkable under the building";
+    }
+    // The plots shape the mesh only: the hero, the units and the shots pass over them.
+    const int plot = scene().LayerIndex("Plot");
+    for (const char* plots : {"Base/Plots", "EnemyBase/Plots"}) {
+        std::vector<Collider*> colliders;
+        scene().Find(plots)->GetComponentsInChildren(colliders);
+        EXPECT_GE(colliders.size(), 9u);
+        for (Collider* c : colliders) {
+            EXPECT_EQ(c->object().layer, plot) << c->object().Path();
+            for (int other = 0; other < 32; ++other)
+                EXPECT_FALSE(scene().physics->LayersCollide(plot, other)) << "meets layer " << other;
+        }
     }
     // The enemy's other buildings can be walked up to from the player's side.
     for (const auto& b : wave->newBuilginsEnemy)
