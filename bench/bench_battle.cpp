@@ -8,6 +8,8 @@
 // in place of the unit behaviour (march, a sphere scan every 0.5 s, a shot at the nearest
 // enemy every cooldown), so the engine's share (physics, sweeps, crowd, spawning) can be read
 // on its own. Fallen units of either kind come back at their headquarters, keeping the count.
+// BM_Turrets gives a turret's own cost (a sphere query every frame, a shell on its cooldown):
+// a field of turrets alone, with or without a target in each one's range.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -143,6 +145,19 @@ std::string ShotTemplate(bool player) {
            (player ? "PlayerShot" : "EnemyShot") + R"(", "components": [
       { "type": "ProjectileController", "_projectileCharacter": "Bots", "damage": 8, "liveTimeProjectile": 1.5,
         "speedProjectile": 40, "damageTextPrefab": "templates/floating_text.json" } ] })";
+}
+
+// A player turret as the level's is made, without its window: its head turns onto the first
+// enemy body within 14 m and it fires every 0.8 s.
+std::string TurretTemplate() {
+    return R"({ "name": "PlayerTurret", "layer": "PlayerBuilding", "components": [
+      { "type": "BoxCollider", "size": [2.4, 2.4, 2.4], "center": [0, 1.2, 0] },
+      { "type": "TurretController", "_typeBuildings": "Player", "typeBuildings": "Player", "health": 1000000,
+        "upPoint": { "ref": "Head" }, "speedRotation": 6, "radiusDetect": 14, "spread": [0, 2, 0],
+        "cooldownToShot": 0.8, "placeSpawn": { "ref": "Head/Muzzle" },
+        "projectilePrefab": "test/shots/player_bullet.json", "layerMaskTarget": ["Enemy"],
+        "damageTextPlace": { "ref": "Head" } } ],
+    "children": [ { "name": "Head", "position": [0, 1.9, 0], "children": [ { "name": "Muzzle", "position": [0, 0, 1.9] } ] } ] })";
 }
 
 // Stands in for the unit behaviour in the drill: marches on the other headquarters, scans for
@@ -333,10 +348,47 @@ void RunBattle(benchmark::State& state, bool drill) {
     state.SetLabel(lean ? "ms per frame, units meet only hero, spots, shots" : "ms per frame, units meet everything");
 }
 
+// A field of `count` player turrets 30 m apart, each with an enemy body 8 m before it when
+// `targets` (it turns and fires every 0.8 s, its shells hitting the body) or none in range.
+void BM_Turrets(benchmark::State& state) {
+    const int count = int(state.range(0));
+    const bool targets = state.range(1) != 0;
+    WorldOptions o;
+    o.assetsDir = OUTPOST_ASSETS;
+    o.userDataDir = BenchCache();
+    World world(o);
+    RegisterEngineTypes(world);
+    RegisterGameTypes(world);
+    world.templates.Put("test/shots/player_bullet.json", ShotTemplate(true));
+    const Template turret{"test/buildings/player_turret.json",
+                          &world.templates.Put("test/buildings/player_turret.json", TurretTemplate())};
+    const Template body{"test/body.json", &world.templates.Put("test/body.json", R"({ "name": "Body", "layer": "Enemy",
+        "components": [ { "type": "BoxCollider", "size": [1, 2, 1], "center": [0, 1, 0] },
+                        { "type": "CompleteBuildingController", "_typeBuildings": "Enemy", "health": 1000000000 } ] })")};
+    Scene& scene = world.scene();
+    scene.LoadFromString(R"({ "layers": ["Default", "Ground", "Player", "Enemy", "Building", "Resource", "UI", "Drop",
+        "PlayerUnit", "EnemyBuilding", "PlayerBuilding", "RallyPoint", "PlayerShot", "EnemyShot"],
+      "layerCollisions": { "PlayerShot": ["Enemy", "EnemyBuilding", "Default", "Ground"] },
+      "objects": [ { "name": "Ground", "layer": "Ground", "position": [0, -0.5, 0],
+        "components": [ { "type": "BoxCollider", "size": [400, 1, 400] } ] } ] })");
+    for (int i = 0; i < count; ++i) {
+        const Vec3 at(float(i % 10) * 30 - 135, 0, float(i / 10) * 30 - 135);
+        scene.Instantiate(turret, at, Quat(1, 0, 0, 0));
+        if (targets) scene.Instantiate(body, at + Vec3(3, 0, 7.4f), Quat(1, 0, 0, 0));
+    }
+    for (int i = 0; i < 120; ++i) scene.Frame(kFrame);
+    for (auto _ : state) scene.Frame(kFrame);
+    state.counters["turrets"] = count;
+    state.counters["per_turret_frame"] =
+        benchmark::Counter(double(count) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(targets ? "ms per frame, a target in each turret's range" : "ms per frame, nothing in range");
+}
+
 void BM_Battle(benchmark::State& state) { RunBattle(state, false); }
 void BM_BattleDrill(benchmark::State& state) { RunBattle(state, true); }
 BENCHMARK(BM_Battle)->ArgsProduct({{100, 250, 500}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_BattleDrill)->ArgsProduct({{100, 250, 500}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Turrets)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 }  // namespace outpost

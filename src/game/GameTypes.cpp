@@ -2,6 +2,12 @@
 
 #include "buildings/BarracksController.h"
 #include "buildings/CompleteBuildingController.h"
+#include "buildings/MineController.h"
+#include "buildings/TurretController.h"
+#include "buildings/HospitalController.h"
+#include "buildings/MainBuildController.h"
+#include "buildings/ExchangerController.h"
+#include "buildings/LevelingPlayerBuildController.h"
 #include "construction/BuildController.h"
 #include "construction/PartController.h"
 #include "construction/ResourceController.h"
@@ -64,6 +70,12 @@ void RegisterGameTypes(World& world) {
     world.types.Register<FollowerController>("FollowerController");
     world.types.Register<CompleteBuildingController>("CompleteBuildingController");
     world.types.Register<BarracksController>("BarracksController");
+    world.types.Register<MineController>("MineController");
+    world.types.Register<TurretController>("TurretController");
+    world.types.Register<HospitalController>("HospitalController");
+    world.types.Register<MainBuildController>("MainBuildController");
+    world.types.Register<ExchangerController>("ExchangerController");
+    world.types.Register<LevelingPlayerBuildController>("LevelingPlayerBuildController");
     world.types.Register<PointsUnitsController>("PointsUnitsController");
     world.types.Register<BotController>("BotController");
     world.types.Register<MeleeSoldierController>("MeleeSoldierController");

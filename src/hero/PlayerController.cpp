@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
+#include "buildings/MineController.h"
 #include "construction/BuildController.h"
 #include "construction/ResourceController.h"
 #include "construction/SpawnResource.h"
@@ -343,8 +344,10 @@ void PlayerController::GetResource(int countGetResource) {
         currentResource += 1;
         AddInventoryResource();
     }
-    if (world().prefs.GetInt(keys::TutorialEnd) == 0) ChangeMark();
+    // Saved first: the guidance reads the saved count, and pieces just taken from the mine
+    // must send it to the exchanger, not back to the trees.
     ChangeText(currentResourceText.Get(), currentResource);
+    if (world().prefs.GetInt(keys::TutorialEnd) == 0) ChangeMark();
 }
 
 void PlayerController::ChangeResource(int countGetMoney) {
@@ -385,7 +388,9 @@ void PlayerController::OnCollisionExit(const Collision& collision) {
 }
 
 void PlayerController::OnTriggerStay(Collider& other) {
-    // The mine's pick-up zone joins here once the mine is part of the base.
+    if (MineController* mine = other.object().GetComponentInParent<MineController>();
+        mine && mine->GetTypeBuildings() != TypeBuildings::Enemy && !isGetResourceMine)
+        getResourceMineCoroutine = StartSequence(GetResourceMineSequence(Ref<MineController>(mine)));
     if (BuildController* site = other.object().GetComponentInParent<BuildController>();
         site && !resourceControllers.empty())
         GiveResource(*site);
@@ -396,7 +401,28 @@ void PlayerController::OnTriggerStay(Collider& other) {
 // could never deliver again until the level reloads.
 void PlayerController::OnTriggerExit(Collider& other) {
     if (other.object().GetComponentInParent<BuildController>()) isStartGiveResource = false;
+    if (other.object().GetComponentInParent<MineController>()) isGetResourceMine = false;
 }
+
+Sequence PlayerController::GetResourceMineSequence(Ref<MineController> mine) {
+    isGetResourceMine = true;
+    Prefs& prefs = world().prefs;
+    if (prefs.GetInt(keys::MainBuildActivate) == 1) {
+        prefs.SetInt(keys::MainBuildActivate, 0);
+        StartExchangerTutorial();
+    }
+    // A new mark on the way (the tutorial's, or the stock's GetResource) stops this sequence
+    // here; the flag then stays set until the hero leaves the mine.
+    if (mine) mine->GiveResource(this);
+    EnablePickaxe();
+    PlayVibration();
+    co_await WaitForSeconds(3.0f);
+    isGetResourceMine = false;
+}
+
+// The exchanger's tutorial step starts here once the exchanger is part of the base; until
+// then the guidance is pointed anew, so it leaves the mine now that the key reads 0.
+void PlayerController::StartExchangerTutorial() { ChangeMark(); }
 
 void PlayerController::GiveResource(BuildController& site) {
     if (site.remainderResource > 0 && !isStartGiveResource) StartSequence(GiveResourceSequence(Ref<BuildController>(&site)));
@@ -470,6 +496,7 @@ void PlayerController::ChangeMark() {
     const Prefs& prefs = world().prefs;
     GuidanceState state;
     state.mainBuildActivate = prefs.GetInt(keys::MainBuildActivate);
+    state.mineAbsent = !mineResources || !mineResources->ActiveInHierarchy();
     state.tutorialFinger = prefs.GetInt(keys::TutorialFinger);
     state.tutorialFingerLeveling = prefs.GetInt(keys::TutorialFingerLeveling);
     state.savedResources = prefs.GetInt(keys::Resources);

@@ -26,6 +26,7 @@ protected:
         }
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+        ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
         barracks = scene().Find("Base/Barracks")->GetComponent<BarracksController>();
         hero = scene().FindFirst<PlayerController>();
         ASSERT_NE(barracks, nullptr);
@@ -117,7 +118,9 @@ TEST_F(AuthoredBarracks, EveryBarracksOfBothSidesIsSlowedByTheWave) {
            {"CurrentBuild", 2}});
     auto* wave = scene().FindFirst<WaveController>();
     const auto all = scene().FindAll<BarracksController>(true);
-    ASSERT_EQ(all.size(), 4u);  // the base's and three of the enemy's
+    // The base's, the enemy's, and those of both sides that join at later levels.
+    ASSERT_EQ(all.size(), wave->barracksControllers.size());
+    ASSERT_GE(all.size(), 4u);
     for (BarracksController* b : all) {
         SCOPED_TRACE(b->object().Path());
         EXPECT_EQ(std::count(wave->barracksControllers.begin(), wave->barracksControllers.end(),
