@@ -6,7 +6,6 @@
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
 #include "hero/ShotController.h"
-#include "platform/ui/UiSystem.h"
 #include "units/BotController.h"
 
 namespace outpost::testing {
@@ -23,8 +22,7 @@ TEST(HeroGunScenario, TheStandingHeroTurnsToAnEnemyAndShootsItDown) {
     auto world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
     Scene& scene = world->scene();
     scene.Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
-    Step(scene, 2, kDt);
-    ASSERT_TRUE(UiSystem::Of(scene)->Click("PrivacyWindow/Window/Accept"));
+    ASSERT_TRUE(AcceptPrivacyPolicy(scene));
 
     PlayerController* hero = scene.FindFirst<PlayerController>();
     ShotController* gun = scene.FindFirst<ShotController>();
