@@ -66,7 +66,8 @@ struct Field {
         for (int i = 0; i < soldiers; ++i) {
             const float ring = 2.0f + 9.0f * static_cast<float>(i % 10) / 10.0f;
             const float angle = 2.39996f * static_cast<float>(i);  // golden angle: no two alike
-            scene().Instantiate(soldier, Vec3(ring * std::sin(angle), 0, ring * std::cos(angle)), Quat(1, 0, 0, 0));
+            scene().Instantiate(soldier, Vec3(ring * std::sin(angle), 0, ring * std::cos(angle)),
+                                Quat(1, 0, 0, 0));
         }
         if (!gun) scene().Find("Hero/Gun")->SetActive(false);
         for (int i = 0; i < 120; ++i) scene().Frame(kFrame);  // engaged and turned, rounds in flight
@@ -82,8 +83,12 @@ void Run(benchmark::State& state, bool gun) {
     state.counters["objects"] = static_cast<double>(f.scene().ObjectCount());
 }
 
-void GunEngaged(benchmark::State& state) { Run(state, true); }
-void GunIdle(benchmark::State& state) { Run(state, false); }
+void GunEngaged(benchmark::State& state) {
+    Run(state, true);
+}
+void GunIdle(benchmark::State& state) {
+    Run(state, false);
+}
 BENCHMARK(GunEngaged)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(GunIdle)->Arg(1)->Arg(20)->Arg(100)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 

@@ -31,7 +31,8 @@ TEST(HeroGunScenario, TheStandingHeroTurnsToAnEnemyAndShootsItDown) {
     const Template soldier{"templates/units/enemy_soldier.json",
                            &world->templates.Get("templates/units/enemy_soldier.json")};
     Ref<BotController> enemy(
-        scene.Instantiate(soldier, heroAt + Vec3(1.6f, 0, 3), QuatFromEuler(Vec3(0, 180, 0)))->GetComponent<BotController>());
+        scene.Instantiate(soldier, heroAt + Vec3(1.6f, 0, 3), QuatFromEuler(Vec3(0, 180, 0)))
+            ->GetComponent<BotController>());
     ASSERT_TRUE(enemy);
     const int full = enemy->health;
     EXPECT_FALSE(scene.Find("Hero/Body/ArmR/Gun")->ActiveSelf());  // gathering mode until the first shot
@@ -46,7 +47,9 @@ TEST(HeroGunScenario, TheStandingHeroTurnsToAnEnemyAndShootsItDown) {
     const float wanted = glm::degrees(std::atan2(1.6f, 3.0f));
     EXPECT_NEAR(hero->transform().EulerAngles().y, wanted, 1.0f);
     EXPECT_TRUE(scene.Find("Hero/GunTrigger/TargetMarker")->ActiveSelf());
-    EXPECT_LT(glm::distance(scene.Find("Hero/GunTrigger/TargetMarker")->transform.Position(), enemy->transform().Position()), 1e-3f);
+    EXPECT_LT(glm::distance(scene.Find("Hero/GunTrigger/TargetMarker")->transform.Position(),
+                            enemy->transform().Position()),
+              1e-3f);
 
     for (int i = 0; i < 600 && enemy && !enemy->IsDie(); ++i) Step(scene, 1, kDt);
     ASSERT_TRUE(!enemy || enemy->IsDie()) << "the soldier still stands with " << enemy->health;
