@@ -16,6 +16,7 @@
 namespace outpost {
 
 class BuildController;
+class ExchangerController;
 class MineController;
 class MovementPlayer;
 class OffscreenMarker;
@@ -60,6 +61,7 @@ public:
     Ref<SceneObject> tutorialBuildExchange;
     Ref<SceneObject> tutorialBuildLeveling;
     Ref<SceneObject> mineResources;
+    Ref<ExchangerController> _exchangerController;  // whose tutorial the first mine pick-up starts
     std::vector<Ref<SceneObject>> disableObjects;
     Ref<Slider> healthBarSceleton;
     Ref<SceneObject> triggerShot;
