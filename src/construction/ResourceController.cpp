@@ -5,6 +5,7 @@
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
+#include "buildings/MineController.h"
 #include "hero/PlayerController.h"
 #include "platform/core/Scene.h"
 #include "platform/app/World.h"
@@ -67,6 +68,38 @@ Sequence ResourceController::FlyToSite(Ref<SceneObject> site) {
         co_await NextFrame();
     }
     scene().Destroy(&object());
+}
+
+void ResourceController::SetMine(MineController* mine) { _mineController = mine; }
+
+void ResourceController::GoToPoint(Vec3 firstPoint, Vec3 secondPoint) {
+    routeHandle_ = StartSequence(RouteToMine(firstPoint, secondPoint));
+}
+
+Sequence ResourceController::RouteToMine(Vec3 firstPoint, Vec3 secondPoint) {
+    constexpr float kLegOneSpeed = 4.0f;  // metres a second, straight at the first point
+    constexpr float kGlideRate = 5.0f;
+    while (glm::distance(transform().Position(), firstPoint) > 0.1f) {
+        const Vec3 here = transform().Position();
+        const Vec3 toGo = firstPoint - here;
+        const float length = glm::length(toGo);
+        const float step = kLegOneSpeed * scene().time.deltaTime;
+        transform().SetPosition(step >= length ? firstPoint : here + toGo * (step / length));
+        co_await NextFrame();
+    }
+    while (glm::distance(transform().Position(), secondPoint) > 1.5f) {
+        transform().SetPosition(ApproachStep(transform().Position(), secondPoint, kGlideRate));
+        co_await NextFrame();
+    }
+    MineController* mine = _mineController.Get();
+    if (!mine) co_return;
+    mine->AddResource(&object());
+    currentPosition = mine->GetCurrentPostion();
+    mine->ChangePositionResource();
+    while (glm::distance(transform().localPosition, currentPosition) > 0.01f) {
+        transform().localPosition = ApproachStep(transform().localPosition, currentPosition, kGlideRate);
+        co_await NextFrame();
+    }
 }
 
 void ResourceController::Reflect(Reflection<ResourceController>& r) {

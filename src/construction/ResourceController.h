@@ -14,6 +14,7 @@ OUTPOST_ENUM(outpost::TypeResource, FullResource, DropResourse, InventoryResourc
 
 namespace outpost {
 
+class MineController;
 class PlayerController;
 
 // A resource in the world: a deposit the hero breaks, a dropped piece that tumbles and flies
@@ -28,13 +29,18 @@ public:
     bool isFakeResource = false;
     int countCollectResource = 0;
 
-    Ref<Component> _mineController;  // the mine that made this piece (set by the mine)
+    Ref<MineController> _mineController;  // the mine that made this piece (set by the mine)
     Ref<PlayerController> _playerController;
     Ref<RigidBody> _rigidbody;
     Vec3 currentPosition{0, 0, 0};
 
     SceneObject* MainPrefab() const { return mainPrefab.Get(); }
-    void SetMine(Component* mine) { _mineController = mine; }
+    void SetMine(MineController* mine);
+    // A mine piece's way into the mine's stack: straight to `firstPoint`, gliding towards
+    // `secondPoint`, then handed to the mine and settled in the stack slot it is given.
+    void GoToPoint(Vec3 firstPoint, Vec3 secondPoint);
+    // The route into the mine is under way (hiding the piece ends it).
+    bool IsOnRoute() const { return IsRunning(routeHandle_); }
 
     void OnEnable() override;
     void BrokeResource();
@@ -46,7 +52,10 @@ public:
 private:
     Sequence FlyToPlayer();
     Sequence FlyToSite(Ref<SceneObject> site);
+    Sequence RouteToMine(Vec3 firstPoint, Vec3 secondPoint);
     Vec3 ApproachStep(const Vec3& from, const Vec3& to, float rate) const;
+
+    SequenceHandle routeHandle_;
 };
 
 }  // namespace outpost

@@ -2,7 +2,12 @@
 
 #include "buildings/BarracksController.h"
 #include "buildings/CompleteBuildingController.h"
+#include "buildings/MineController.h"
 #include "buildings/TurretController.h"
+#include "buildings/HospitalController.h"
+#include "buildings/MainBuildController.h"
+#include "buildings/ExchangerController.h"
+#include "buildings/LevelingPlayerBuildController.h"
 #include "construction/BuildController.h"
 #include "construction/PartController.h"
 #include "construction/ResourceController.h"
@@ -11,11 +16,15 @@
 #include "hero/FollowerController.h"
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
+#include "hero/ShotController.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "level/WaveController.h"
 #include "level/WaveTriggerController.h"
 #include "monetisation/AdsSdkManager.h"
 #include "monetisation/AppEvents.h"
+#include "monetisation/IDFAController.h"
+#include "monetisation/PrivacyPoliceController.h"
+#include "monetisation/RateUsController.h"
 #include "platform/app/World.h"
 #include "presentation/OffscreenMarker.h"
 #include "presentation/SettingsController.h"
@@ -37,10 +46,14 @@ void RegisterGameTypes(World& world) {
     world.types.Register<WaveTriggerController>("WaveTriggerController");
     world.types.Register<AppEvents>("AppEvents");
     world.types.Register<AdsSdkManager>("AdsSdkManager");
+    world.types.Register<RateUsController>("RateUsController");
+    world.types.Register<PrivacyPoliceController>("PrivacyPoliceController");
+    world.types.Register<IDFAController>("IDFAController");
     world.types.Register<DynamicJoysctick>("DynamicJoysctick");
     world.types.Register<TouchDynamicJoystick>("TouchDynamicJoystick");
     world.types.Register<MovementPlayer>("MovementPlayer");
     world.types.Register<PlayerController>("PlayerController");
+    world.types.Register<ShotController>("ShotController");
     world.types.Register<ResourceController>("ResourceController");
     world.types.Register<SpawnResource>("SpawnResource");
     world.types.Register<PartController>("PartController");
@@ -57,7 +70,12 @@ void RegisterGameTypes(World& world) {
     world.types.Register<FollowerController>("FollowerController");
     world.types.Register<CompleteBuildingController>("CompleteBuildingController");
     world.types.Register<BarracksController>("BarracksController");
+    world.types.Register<MineController>("MineController");
     world.types.Register<TurretController>("TurretController");
+    world.types.Register<HospitalController>("HospitalController");
+    world.types.Register<MainBuildController>("MainBuildController");
+    world.types.Register<ExchangerController>("ExchangerController");
+    world.types.Register<LevelingPlayerBuildController>("LevelingPlayerBuildController");
     world.types.Register<PointsUnitsController>("PointsUnitsController");
     world.types.Register<BotController>("BotController");
     world.types.Register<MeleeSoldierController>("MeleeSoldierController");

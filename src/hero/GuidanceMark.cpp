@@ -3,7 +3,9 @@
 namespace outpost {
 
 GuidanceMark ChooseGuidanceMark(const GuidanceState& s) {
-    if (s.mainBuildActivate != 0) return GuidanceMark::Mine;
+    // The headquarters starts the mine step at its first start, before the mine is built;
+    // until the mine stands the guidance leads through the sites as usual.
+    if (s.mainBuildActivate != 0 && !s.mineAbsent) return GuidanceMark::Mine;
     if (s.tutorialFingerStarted) {
         if (s.tutorialFinger == 1)
             return s.savedResources > 0 ? GuidanceMark::Exchanger : GuidanceMark::NearestResource;

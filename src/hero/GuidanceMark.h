@@ -16,6 +16,7 @@ enum class GuidanceMark {
 // What the choice reads: saved keys and the hero's state.
 struct GuidanceState {
     int mainBuildActivate = 0;       // saved "MainBuildActivate"
+    bool mineAbsent = false;         // the mine's mark target is missing or hidden: not built yet
     int tutorialFinger = 0;          // saved "TutorialFinger"
     int tutorialFingerLeveling = 0;  // saved "TutorialFingerLeveling"
     int savedResources = 0;          // saved "Resources"

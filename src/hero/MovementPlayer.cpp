@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "hero/PlayerController.h"
+#include "hero/ShotController.h"
 #include "presentation/FeedbackRules.h"
 #include "level/SharedTypes.h"
 #include "platform/core/Scene.h"
@@ -25,6 +26,8 @@ void MovementPlayer::OnStart() {
     _animator = GetComponent<Animator>();
     _playerController = GetComponent<PlayerController>();
 }
+
+bool MovementPlayer::GunHasEnemy() const { return _shotController && _shotController->IsHaveEnemy(); }
 
 int MovementPlayer::StateUp() const { return _animator ? _animator->GetInteger("StateUp") : kIdle; }
 
@@ -85,6 +88,7 @@ void MovementPlayer::Reflect(Reflection<MovementPlayer>& r) {
     r.Field("speedRotation", &MovementPlayer::speedRotation);
     r.Field("maximumSpeed", &MovementPlayer::maximumSpeed);
     r.Field("audioSourceStep", &MovementPlayer::audioSourceStep);
+    r.Field("_shotController", &MovementPlayer::_shotController);
     r.Method("GetMovementVector", &MovementPlayer::GetMovementVector);
     r.Method("IsCanMove", static_cast<void (MovementPlayer::*)(bool)>(&MovementPlayer::IsCanMove));
     r.Method("StartRotation", &MovementPlayer::StartRotation);

@@ -9,6 +9,7 @@
 namespace outpost {
 
 class PlayerController;
+class ShotController;
 
 // Moves the hero from the joystick's steering vector: each physics step a constant speed in
 // the steered direction, a turn towards it, and the upper- and lower-body animation states.
@@ -17,6 +18,7 @@ public:
     float speedRotation = 0;
     float maximumSpeed = 0;
     Ref<AudioSource> audioSourceStep;
+    Ref<ShotController> _shotController;  // while it engages, the arms are the gun's
 
     float currentSpeed = 0;
     bool isCanMove = true;
@@ -52,8 +54,8 @@ private:
     Sequence RotationSequence();
     int StateUp() const;
     void SetState(const char* parameter, int value);
-    // The gun and the exoskeleton are not part of the hero yet: no enemy, no exoskeleton.
-    bool GunHasEnemy() const { return false; }
+    bool GunHasEnemy() const;
+    // The exoskeleton is not part of the hero yet: nothing to animate.
     void ExoskeletonAnimation(int /*state*/) {}
 };
 

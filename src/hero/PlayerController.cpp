@@ -7,11 +7,13 @@
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
+#include "buildings/MineController.h"
 #include "construction/BuildController.h"
 #include "construction/ResourceController.h"
 #include "construction/SpawnResource.h"
 #include "hero/GuidanceMark.h"
 #include "hero/MovementPlayer.h"
+#include "hero/ShotController.h"
 #include "hero/StackLayout.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "level/SaveKeys.h"
@@ -192,6 +194,7 @@ void PlayerController::ChangeState(bool active, bool dead, int healthValue, Stat
         if (_waveController) _waveController->Lose();
     } else {
         Show(inventory, false);
+        if (_shotController) _shotController->IsCanShot(true);
     }
 }
 
@@ -295,6 +298,9 @@ void PlayerController::RemoveExoskeleton() {
     Show(pickaxe, true);
     Show(inventory, true);
     SetMode(false);
+    // The gun's trigger was hidden for the ride, which stopped any cooldown under way: without
+    // this the gun would stay cooling down, and silent, for the rest of the level.
+    if (_shotController) _shotController->IsCanShot(true);
 }
 
 // --- feedback --------------------------------------------------------------------------
@@ -338,8 +344,10 @@ void PlayerController::GetResource(int countGetResource) {
         currentResource += 1;
         AddInventoryResource();
     }
-    if (world().prefs.GetInt(keys::TutorialEnd) == 0) ChangeMark();
+    // Saved first: the guidance reads the saved count, and pieces just taken from the mine
+    // must send it to the exchanger, not back to the trees.
     ChangeText(currentResourceText.Get(), currentResource);
+    if (world().prefs.GetInt(keys::TutorialEnd) == 0) ChangeMark();
 }
 
 void PlayerController::ChangeResource(int countGetMoney) {
@@ -380,7 +388,9 @@ void PlayerController::OnCollisionExit(const Collision& collision) {
 }
 
 void PlayerController::OnTriggerStay(Collider& other) {
-    // The mine's pick-up zone joins here once the mine is part of the base.
+    if (MineController* mine = other.object().GetComponentInParent<MineController>();
+        mine && mine->GetTypeBuildings() != TypeBuildings::Enemy && !isGetResourceMine)
+        getResourceMineCoroutine = StartSequence(GetResourceMineSequence(Ref<MineController>(mine)));
     if (BuildController* site = other.object().GetComponentInParent<BuildController>();
         site && !resourceControllers.empty())
         GiveResource(*site);
@@ -391,7 +401,28 @@ void PlayerController::OnTriggerStay(Collider& other) {
 // could never deliver again until the level reloads.
 void PlayerController::OnTriggerExit(Collider& other) {
     if (other.object().GetComponentInParent<BuildController>()) isStartGiveResource = false;
+    if (other.object().GetComponentInParent<MineController>()) isGetResourceMine = false;
 }
+
+Sequence PlayerController::GetResourceMineSequence(Ref<MineController> mine) {
+    isGetResourceMine = true;
+    Prefs& prefs = world().prefs;
+    if (prefs.GetInt(keys::MainBuildActivate) == 1) {
+        prefs.SetInt(keys::MainBuildActivate, 0);
+        StartExchangerTutorial();
+    }
+    // A new mark on the way (the tutorial's, or the stock's GetResource) stops this sequence
+    // here; the flag then stays set until the hero leaves the mine.
+    if (mine) mine->GiveResource(this);
+    EnablePickaxe();
+    PlayVibration();
+    co_await WaitForSeconds(3.0f);
+    isGetResourceMine = false;
+}
+
+// The exchanger's tutorial step starts here once the exchanger is part of the base; until
+// then the guidance is pointed anew, so it leaves the mine now that the key reads 0.
+void PlayerController::StartExchangerTutorial() { ChangeMark(); }
 
 void PlayerController::GiveResource(BuildController& site) {
     if (site.remainderResource > 0 && !isStartGiveResource) StartSequence(GiveResourceSequence(Ref<BuildController>(&site)));
@@ -465,6 +496,7 @@ void PlayerController::ChangeMark() {
     const Prefs& prefs = world().prefs;
     GuidanceState state;
     state.mainBuildActivate = prefs.GetInt(keys::MainBuildActivate);
+    state.mineAbsent = !mineResources || !mineResources->ActiveInHierarchy();
     state.tutorialFinger = prefs.GetInt(keys::TutorialFinger);
     state.tutorialFingerLeveling = prefs.GetInt(keys::TutorialFingerLeveling);
     state.savedResources = prefs.GetInt(keys::Resources);
@@ -532,6 +564,7 @@ void PlayerController::Reflect(Reflection<PlayerController>& r) {
     r.Field("resourcePrefab", &PlayerController::resourcePrefab);
     r.Field("_buildControllers", &PlayerController::_buildControllers);
     r.Field("_animator", &PlayerController::_animator);
+    r.Field("_shotController", &PlayerController::_shotController);
     r.Field("weapon", &PlayerController::weapon);
     r.Field("trajectoryShot", &PlayerController::trajectoryShot);
     r.Field("pickaxe", &PlayerController::pickaxe);

@@ -16,9 +16,11 @@
 namespace outpost {
 
 class BuildController;
+class MineController;
 class MovementPlayer;
 class OffscreenMarker;
 class ResourceController;
+class ShotController;
 class SoundManager;
 class SpawnResource;
 class TextController;
@@ -28,7 +30,8 @@ class WaveController;
 // The hero: health, damage resistance, money, carried resources and the army count, shown in
 // the HUD and saved; damage, death and revive; gathering and fighting modes and the looks of
 // the armour and damage upgrades; and the gathering half: breaking deposits, the carried
-// stack, handing pieces to construction sites, and the guidance marker.
+// stack, collecting the mine's stock, handing pieces to construction sites, and the guidance
+// marker.
 class PlayerController : public Component {
 public:
     // --- set by the scene ---
@@ -43,6 +46,7 @@ public:
     std::vector<Template> resourcePrefab;
     std::vector<Ref<BuildController>> _buildControllers;
     Ref<Animator> _animator;
+    Ref<ShotController> _shotController;
     Ref<SceneObject> weapon;
     Ref<SceneObject> trajectoryShot;
     Ref<SceneObject> pickaxe;
@@ -184,6 +188,10 @@ private:
     void StartFinder();
     void FirstMark();
     Sequence GiveResourceSequence(Ref<BuildController> site);
+    // Standing at the player's mine: its whole stock, then again every 3 s.
+    Sequence GetResourceMineSequence(Ref<MineController> mine);
+    // The tutorial's hand-off from the mine to the exchanger.
+    void StartExchangerTutorial();
     Sequence FindNearestResourceSequence();
 };
 

@@ -16,8 +16,11 @@
 #include "level/SaveReadings.h"
 #include "monetisation/AdsController.h"
 #include "monetisation/AppEvents.h"
+#include "monetisation/RateUsController.h"
 #include "platform/app/World.h"
 #include "platform/core/Scene.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Text.h"
 #include "presentation/SoundManager.h"
 #include "units/BotController.h"
 
@@ -62,9 +65,6 @@ void WaveController::InitializationText() {
 }
 
 void WaveController::RequestGameBanner() { AdsController::ShowBannerAD(world(), "game"); }
-void WaveController::ChangeCapacityEnemy() {}
-void WaveController::InitializationBase() {}
-void WaveController::ChangeHPEnemyBuilginds() {}
 
 namespace {
 
@@ -92,7 +92,107 @@ void SetShown(const Ref<SceneObject>& object, bool shown) {
 
 bool IsShown(const Ref<SceneObject>& object) { return object && object->ActiveSelf(); }
 
+template <class T>
+void SetShown(const Ref<T>& component, bool shown) {
+    if (component) component->object().SetActive(shown);
+}
+
+// Entry `index` of a list the scene authors per level, or null past its end.
+template <class T>
+T* Entry(const std::vector<Ref<T>>& list, int index) {
+    if (index < 0 || index >= static_cast<int>(list.size())) return nullptr;
+    return list[static_cast<size_t>(index)].Get();
+}
+
+// The player's barracks slots are restored only once a wave timer has ever run.
+bool HasActiveWave(const Prefs& prefs) { return prefs.GetInt(keys::IsActiveWave) == 1; }
+
+constexpr int kWinReward = 50;
+constexpr const char* kLevelName = "01_name";
+
 }  // namespace
+
+// --- level set-up of both bases ----------------------------------------------------------------
+
+void WaveController::ChangeCapacityEnemy() {
+    for (const Ref<CompleteBuildingController>& building : newBuilginsEnemy)
+        if (CompleteBuildingController* b = building.Get())
+            if (auto* barracks = b->object().GetComponent<BarracksController>()) barracks->SetCapacity(numberWave);
+}
+
+void WaveController::ChangeHPEnemyBuilginds() {
+    const int healthEnemy = 10 * numberWave + 90;
+    for (const Ref<CompleteBuildingController>& building : anotherBuildingsEnemy)
+        if (CompleteBuildingController* b = building.Get()) b->ChangeHealthBuildingsBot(healthEnemy);
+}
+
+void WaveController::AddBuildingInPlay(CompleteBuildingController* building) {
+    if (building && std::find(anotherBuildingsEnemy.begin(), anotherBuildingsEnemy.end(), building) ==
+                        anotherBuildingsEnemy.end())
+        anotherBuildingsEnemy.emplace_back(building);
+}
+
+void WaveController::InitializationBase() {
+    const int m = std::min(static_cast<int>(newBuilginsEnemy.size()), numberWave);
+    const bool restoreSlots = HasActiveWave(world().prefs);
+    for (int i = 0; i < m; ++i) {
+        CompleteBuildingController* building = Entry(newBuilginsEnemy, i);
+        AddBuildingInPlay(building);
+        // In play from level 4 on; shown only by the base reset after a win.
+        if (numberWave > 3) AddBuildingInPlay(secondTurret.Get());
+        if (building) building->object().SetActive(true);
+        if (i > 0 && restoreSlots) {
+            if (BuildController* site = Entry(buildControllersBarracks, i - 1); site && _playerController)
+                _playerController->BuildControllers().emplace_back(site);
+            if (SceneObject* slot = Entry(allBarracksPlayer, i)) slot->SetActive(true);
+        }
+    }
+}
+
+void WaveController::EnableNewBarrackPlayer() {
+    if (static_cast<int>(allBarracksPlayer.size()) < numberWave) return;
+    world().prefs.SetInt(keys::TutorialEnd, 0);
+    if (SceneObject* slot = Entry(allBarracksPlayer, numberWave - 1)) slot->SetActive(true);
+    if (_offscreenMarker) _offscreenMarker->ActivateMarker();
+    if (!_playerController) return;
+    if (BuildController* site = Entry(buildControllersBarracks, numberWave - 2))
+        _playerController->BuildControllers().emplace_back(site);
+    _playerController->ChangeMark();
+}
+
+Sequence WaveController::EnableNewBarrackEnemy() {
+    co_await WaitForSeconds(5.0f);
+    if (static_cast<int>(newBuilginsEnemy.size()) < numberWave) co_return;
+    if (numberWave > 3) AddBuildingInPlay(secondTurret.Get());
+    CompleteBuildingController* building = Entry(newBuilginsEnemy, numberWave - 1);
+    AddBuildingInPlay(building);
+    if (building) building->object().SetActive(true);
+}
+
+void WaveController::EnableBombs() {
+    if (numberWave <= 6) return;
+    const std::vector<Ref<SceneObject>> sites = buildControllersBomb;
+    for (const Ref<SceneObject>& site : sites) SetShown(site, true);
+    ShowBombControllers();
+}
+
+Sequence WaveController::ResetBaseSequence() {
+    co_await WaitForSeconds(5.0f);
+    ResetBarracksPlayer();
+    ChangeHPEnemyBuilginds();
+    // Destroyed buildings come back, all at full health.
+    const std::vector<Ref<CompleteBuildingController>> inPlay = anotherBuildingsEnemy;
+    for (const Ref<CompleteBuildingController>& building : inPlay) SetShown(building, true);
+    for (const Ref<CompleteBuildingController>& building : inPlay)
+        if (CompleteBuildingController* b = building.Get()) b->ResetHealth();
+}
+
+void WaveController::ResetBarracksPlayer() {
+    if (!HasActiveWave(world().prefs)) return;
+    const int m = std::min(static_cast<int>(newBuilginsEnemy.size()), numberWave);
+    for (int i = 1; i < m; ++i)
+        if (SceneObject* slot = Entry(allBarracksPlayer, i)) slot->SetActive(true);
+}
 
 void WaveController::StartTimerWave(bool isNeedBreak, float breakTime) {
     if (isStartTimer) return;
@@ -231,15 +331,160 @@ void WaveController::ChangeMultiplierCooldown(float value) {
     for (const Ref<BarracksController>& barracks : barracksControllers)
         if (BarracksController* b = barracks.Get()) b->MultiplierCooldown(value);
 }
-void WaveController::EnableNewBarrackPlayer() {}
-void WaveController::Lose() {}
-void WaveController::Revive() {}
-void WaveController::Restart() {}
-void WaveController::ClaimRewardWinWindow() {}
-void WaveController::CloseWinWindow() {}
+
+// --- win --------------------------------------------------------------------------------------
+
+void WaveController::Win() {
+    World& w = world();
+    AppEvents::LevelFinishEvent(w, numberWave, kLevelName, allAttempts, 1, "Win");
+    if (_soundManager) _soundManager->PlaySound(_soundManager->WinSound());
+    EndWave();
+    isStartLevel = false;
+    isStartTimer = false;
+    attackPlayerUnits.clear();
+    ++allAttempts;
+    ++numberWave;
+    w.prefs.SetInt(keys::AllAttempts, allAttempts);
+    w.prefs.SetInt(keys::NumberWave, numberWave);
+    // The cleared start flag makes this timer report "level_start" for the new level.
+    StartTimerWave(false, 0.0f);
+    EnableBombs();
+    ActivateExoskeleton();
+    RemoveAllBackupUnits();
+    EnableNewBarrackPlayer();
+    // The unlock is started before the reset: both wait 5 seconds, and the building unlocked
+    // must be in play when the reset sets the health.
+    StartSequence(EnableNewBarrackEnemy());
+    InitializationText();
+    ChangeCapacityEnemy();
+    StartSequence(ResetBaseSequence());
+    StartSequence(WinWindowSequence());
+    if (isNeedTeleport) TeleportHero();
+}
+
+Sequence WaveController::WinWindowSequence() {
+    SetShown(notificationWinWindow, true);
+    co_await WaitForSeconds(3.0f);
+    EnableUnlockedObjects();
+    SetShown(notificationWinWindow, false);
+    const std::string offer = fmt::format("Claim x{0} {1} <sprite=0>", multiplier, multiplier * kWinReward);
+    for (const Ref<Text>& text : multiplierWinWindow)
+        if (Text* t = text.Get()) t->text = offer;
+    SetShown(winWindow, true);
+    SetShown(cameraUpLayerHp, false);
+}
+
+void WaveController::EnableUnlockedObjects() {
+    // Entry 0 is what the win of level 1 unlocks.
+    const int index = numberWave - 2;
+    if (index >= 0 && index < static_cast<int>(unlockedDescriptions.size())) {
+        SetShown(unlockedText, true);
+        SetShown(icon, true);
+        if (unlockedText) unlockedText->text = unlockedDescriptions[static_cast<size_t>(index)];
+        if (icon && index < static_cast<int>(unlockedIcon.size())) icon->sprite = unlockedIcon[static_cast<size_t>(index)];
+    } else {
+        SetShown(backRewardObejct, false);
+        SetShown(backNoRewardObejct, true);
+    }
+}
+
+void WaveController::ClaimRewardWinWindow() {
+    isClaimInterReward = false;
+    isClaimRewardRevie = false;
+    isClaimRewardWin = true;
+    AdsController::ShowRewardAD(world(), fmt::format("claim_reward_win_x{0}", multiplier), false);
+}
+
+void WaveController::CloseWinWindow() {
+    isClaimInterReward = true;
+    isClaimRewardRevie = false;
+    isClaimRewardWin = false;
+    AdsController::ShowInterstitial(world(), "not_claim_reward_win_window", false);
+}
+
+void WaveController::ClaimReward(bool isWatchedAD) {
+    // The window is gone: neither of its claims may be granted by a later advertisement.
+    isClaimRewardWin = false;
+    isClaimInterReward = false;
+    SetShown(winWindow, false);
+    SetShown(cameraUpLayerHp, true);
+    if (_playerController) _playerController->GetCoins(isWatchedAD ? multiplier * kWinReward : kWinReward);
+    multiplier = multiplier + 2 > 7 ? 3 : multiplier + 2;
+}
+
+// --- lose, revive and restart ------------------------------------------------------------------
+
+void WaveController::KillPlayer() {
+    if (_playerController) _playerController->GetDamage(10000);
+}
+
+void WaveController::Lose() {
+    if (_soundManager) _soundManager->PlaySound(_soundManager->DeathHeroSound());
+    isStartLevel = false;
+    ForEachUnit(allPlayerUnits, [](BotController& u) { u.DieInstantly(); });
+    for (const Ref<BotController>& unit : allPlayerUnits) RemoveFirst(activeUnits, unit.Get());
+    allPlayerUnits.clear();
+    activePlayerUnits.clear();
+    attackPlayerUnits.clear();
+    isTimerStoppedByLose_ = isStartTimer;
+    StopSequence(timerHandle);
+    isStartTimer = false;
+    if (timerText) timerText->object().SetActive(false);
+    StopSequence(loseHandle_);
+    loseHandle_ = StartSequence(LoseSequence());
+}
+
+Sequence WaveController::LoseSequence() {
+    co_await WaitForSeconds(2.0f);
+    scene().time.timeScale = 0;
+    SetShown(loseWindow, true);
+}
+
+void WaveController::Revive() {
+    isClaimRewardRevie = true;
+    isClaimRewardWin = false;
+    isClaimInterReward = false;
+    AdsController::ShowRewardAD(world(), "revive", false);
+}
+
+void WaveController::ReviveReward() {
+    isClaimRewardRevie = false;
+    scene().time.timeScale = 1;
+    SetShown(loseWindow, false);
+    SpawnReviveUnits();
+    AddAttackPlayerUnits();
+    if (_playerController) _playerController->Revive();
+    // The timer the lose stopped must come back: outside a wave the revived units stand at
+    // their rally spots, where nothing ends them, and the barracks that started it are in
+    // service already. In a wave the next timer waits for the revived attackers, as after any
+    // wave, and starts now when there are none. Before the level's first timer nothing runs.
+    const bool needTimer = isStartWave ? attackPlayerUnits.empty() : isTimerStoppedByLose_;
+    isTimerStoppedByLose_ = false;
+    if (needTimer) StartTimerWave(false, 0.0f);
+}
+
+void WaveController::Restart() {
+    World& w = world();
+    isClaimRewardRevie = false;
+    scene().time.timeScale = 1;
+    AppEvents::LevelFinishEvent(w, numberWave, kLevelName, allAttempts, 1, "Lose");
+    ++allAttempts;
+    w.prefs.SetInt(keys::AllAttempts, allAttempts);
+    // At the end of this frame, after the store has been written.
+    scene().RequestReload();
+}
+
+void WaveController::CheckADAction() {
+    World& w = world();
+    if (AdsController::CheckClaimReward(w, isClaimRewardRevie)) ReviveReward();
+    if (AdsController::CheckClaimReward(w, isClaimRewardWin)) ClaimReward(true);
+    if (AdsController::CheckClaimInterReward(w, isClaimInterReward)) ClaimReward(false);
+}
 
 void WaveController::UpdateBackupText() {}
-void WaveController::ShowRateUs() {}
+void WaveController::ShowRateUs() {
+    if (RateUsController* prompt = scene().FindFirst<RateUsController>()) prompt->ShowWindowRateUs();
+}
 
 void WaveController::Reflect(Reflection<WaveController>& r) {
     r.Field("_playerController", &WaveController::_playerController);
@@ -277,6 +522,10 @@ void WaveController::Reflect(Reflection<WaveController>& r) {
     r.Method("Restart", &WaveController::Restart);
     r.Method("ClaimRewardWinWindow", &WaveController::ClaimRewardWinWindow);
     r.Method("CloseWinWindow", &WaveController::CloseWinWindow);
+    r.Method("Lose", &WaveController::Lose);
+    r.Method("Win", &WaveController::Win);
+    r.Method("KillPlayer", &WaveController::KillPlayer);
+    r.Method("EnableNewBarrackPlayer", &WaveController::EnableNewBarrackPlayer);
 }
 
 void WaveController::DumpState(nlohmann::json& out) const {
@@ -286,7 +535,10 @@ void WaveController::DumpState(nlohmann::json& out) const {
                              {"timer", timer}, {"timerBreak", timerBreak},
                              {"allEnemyUnits", allEnemyUnits.size()}, {"allPlayerUnits", allPlayerUnits.size()},
                              {"activeUnits", activeUnits.size()}, {"activePlayerUnits", activePlayerUnits.size()},
-                             {"attackPlayerUnits", attackPlayerUnits.size()}};
+                             {"attackPlayerUnits", attackPlayerUnits.size()},
+                             {"anotherBuildingsEnemy", anotherBuildingsEnemy.size()},
+                             {"isClaimRewardRevie", isClaimRewardRevie}, {"isClaimRewardWin", isClaimRewardWin},
+                             {"isClaimInterReward", isClaimInterReward}};
 }
 
 }  // namespace outpost

@@ -93,15 +93,21 @@ public:
     std::vector<Ref<BotController>> attackPlayerUnits;
 
     void OnStart() override { Initialization(); }
+    // The only per-frame work: the poll of the three advertisement claims.
+    void OnFrame() override { CheckADAction(); }
 
     void Initialization();
     void ChangeFrameRate();
     void InitializationText();
 
-    // Level set-up of both bases, run by the start-up; the enemy base, the player barracks
-    // slots and the enemy buildings they act on come with the buildings of the base.
+    // --- level set-up of both bases: at start-up, and again after each win ---
+    // Every enemy barracks among the unlockable buildings, shown or not, takes the capacity of
+    // the level from its table.
     void ChangeCapacityEnemy();
+    // Start-up: the unlocked enemy buildings join and are shown, and once a wave timer has ever
+    // run the player's barracks slots of the level come back with their sites.
     void InitializationBase();
+    // Every enemy building in play gets 10 x level + 90 health.
     void ChangeHPEnemyBuilginds();
 
     // --- the wave cycle ---
@@ -126,32 +132,42 @@ public:
     void RemoveActivePlayerUnit(BotController* unit);
     void AddAttackPlayerUnits();
 
-    // New player barracks slot after a win (the level already raised).
+    // New player barracks slot after a win (the level already raised): shown, its site joins
+    // the hero's guidance.
     void EnableNewBarrackPlayer();
 
     // --- end of the level ---
-    // The hero has died. The lose window (revive or restart) comes with the end of the level.
+    // The hero has died: the player's units die, the timer stops, and 2 seconds later the game
+    // freezes under the lose window.
     void Lose();
-    // The enemy headquarters has fallen (and the hero is alive by the store). What comes with
-    // the end of the level: "level_finish" with "Win", the level raised and saved, both bases
-    // set up again for it, the next timer, the victory notice and the win window.
-    virtual void Win() {}
-    // The player's headquarters has fallen. What comes with the end of the level: 10000 damage
-    // to the hero, whose death then calls Lose.
-    virtual void KillPlayer() {}
-    // Buttons of the lose window and the win window.
+    // The enemy headquarters has fallen (and the hero is alive by the store): "level_finish"
+    // with "Win", the level raised and saved, the next timer, both bases set up again for it,
+    // the victory notice and then the win window.
+    virtual void Win();
+    // The player's headquarters has fallen: 10000 damage to the hero, whose death calls Lose.
+    virtual void KillPlayer();
+    // Lose window: revive for a rewarded advertisement, or restart the level (scene reload).
     void Revive();
     void Restart();
+    // Win window: the multiplied reward for a rewarded advertisement, or the plain one.
     void ClaimRewardWinWindow();
     void CloseWinWindow();
+    // Each frame: grants what the gateway confirmed for the revive and the two win claims.
+    void CheckADAction();
 
     int NumberWave() const { return numberWave; }
+    int Multiplier() const { return multiplier; }
     int AllAttempts() const { return allAttempts; }
     bool IsStartWave() const { return isStartWave; }
     bool IsPaused() const { return isPaused; }
 
     static void Reflect(Reflection<WaveController>& r);
     void DumpState(nlohmann::json& out) const override;
+
+protected:
+    // The revive units of the reinforcements, spawned by a revive; they register as active
+    // player units as they reach their spots.
+    virtual void SpawnReviveUnits() {}
 
 private:
     void InitializationSaves();
@@ -169,8 +185,33 @@ private:
     // The rate-us prompt, asked after the teleport at level 2, comes with the prompts.
     void ShowRateUs();
 
+    // Enemy base and level set-up after a win.
+    Sequence EnableNewBarrackEnemy();
+    Sequence ResetBaseSequence();
+    void ResetBarracksPlayer();
+    void EnableBombs();
+    // The bombs themselves (`bombControllers`), shown with their sites from level 7, come with
+    // the bombs.
+    void ShowBombControllers() {}
+    // The exoskeleton is offered from level 2 on; it comes with the exoskeleton.
+    void ActivateExoskeleton() {}
+    // A win sends the called-in backup units away; they come with the reinforcements.
+    void RemoveAllBackupUnits() {}
+    // Adds `building` to the enemy buildings in play unless it is there already.
+    void AddBuildingInPlay(CompleteBuildingController* building);
+
+    // The win and lose windows.
+    Sequence WinWindowSequence();
+    void EnableUnlockedObjects();
+    Sequence LoseSequence();
+    void ReviveReward();
+    void ClaimReward(bool isWatchedAD);
+
     SequenceHandle notificationHandle_;
     SequenceHandle teleportHandle_;
+    SequenceHandle loseHandle_;
+    // The lose stopped a running wave timer, which the revive starts again.
+    bool isTimerStoppedByLose_ = false;
 };
 
 }  // namespace outpost

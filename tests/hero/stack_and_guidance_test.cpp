@@ -79,6 +79,12 @@ TEST(GuidanceMark, ChoosesFromTheSavedKeysAndTheHerosState) {
              s.tutorialFingerStarted = true;
          }),
          GuidanceMark::Mine},
+        {"the mine step begun before the mine is built", with([](GuidanceState& s) {
+             s.mainBuildActivate = 1;
+             s.mineAbsent = true;
+             s.carried = 5;
+         }),
+         GuidanceMark::Site},
         {"exchange tutorial, carrying", with([](GuidanceState& s) {
              s.tutorialFingerStarted = true;
              s.tutorialFinger = 1;

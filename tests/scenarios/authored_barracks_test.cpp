@@ -117,7 +117,9 @@ TEST_F(AuthoredBarracks, EveryBarracksOfBothSidesIsSlowedByTheWave) {
            {"CurrentBuild", 2}});
     auto* wave = scene().FindFirst<WaveController>();
     const auto all = scene().FindAll<BarracksController>(true);
-    ASSERT_EQ(all.size(), 4u);  // the base's and three of the enemy's
+    // The base's, the enemy's, and those of both sides that join at later levels.
+    ASSERT_EQ(all.size(), wave->barracksControllers.size());
+    ASSERT_GE(all.size(), 4u);
     for (BarracksController* b : all) {
         SCOPED_TRACE(b->object().Path());
         EXPECT_EQ(std::count(wave->barracksControllers.begin(), wave->barracksControllers.end(),

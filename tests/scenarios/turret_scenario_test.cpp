@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,8 +88,10 @@ TEST_F(TurretsOnTheField, EachSidesTurretShootsTheOtherSidesUnitsThatComeInRange
     ASSERT_TRUE(scene().Find("Base/Turret")->ActiveInHierarchy());
     ASSERT_TRUE(scene().Find("EnemyBase/EnemyTurret")->ActiveInHierarchy());
     EXPECT_FALSE(scene().Find("EnemyBase/EnemyTurret2")->ActiveSelf());  // from level 4 on
-    ASSERT_EQ(wave->anotherBuildingsEnemy.size(), 1u);
-    EXPECT_EQ(wave->anotherBuildingsEnemy[0].Get(), enemy);
+    // The first turret stands from level 1 on, among the enemy buildings the level rebuilds.
+    EXPECT_EQ(std::count_if(wave->anotherBuildingsEnemy.begin(), wave->anotherBuildingsEnemy.end(),
+                            [&](const Ref<CompleteBuildingController>& b) { return b.Get() == enemy; }),
+              1);
     EXPECT_EQ(wave->secondTurret.Get(),
               scene().Find("EnemyBase/EnemyTurret2")->GetComponent<TurretController>());
     Step(scene(), 60, kDt);
@@ -138,7 +141,8 @@ TEST_F(TurretsOnTheField, EachSidesTurretShootsTheOtherSidesUnitsThatComeInRange
 }
 
 TEST_F(TurretsOnTheField, TheWindowOpensBehindTheTurretAndItsButtonsReachIt) {
-    Start({{"FirstOpenTurret", 1}, {"Money", 100}});
+    // A player who has accepted the privacy prompt, whose window would take the clicks.
+    Start({{"PrivacyPolicy", 1}, {"FirstOpenTurret", 1}, {"Money", 100}});
     auto* hero = scene().FindFirst<PlayerController>();
     const Vec3 zone = scene().Find("Base/Turret/Zone")->transform.Position();
     const Vec3 away = hero->transform().Position();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
@@ -282,6 +283,85 @@ ImageData Health() {
                  });
 }
 
+// The unit kinds' badges, for the win window's unlock: one olive badge, each kind's white
+// silhouette on it. `Turned` reads a point in a frame turned by `degrees` counter-clockwise,
+// so a shape drawn upright there leans by that angle.
+ImageData UnitBadge(const std::function<bool(float, float)>& symbol) {
+    return Badge(96, 122, 58, symbol);
+}
+
+std::pair<float, float> Turned(float x, float y, float degrees) {
+    const float a = Radians(degrees), c = std::cos(a), s = std::sin(a);
+    return {x * c + y * s, -x * s + y * c};
+}
+
+bool InSword(float x, float y) {
+    const auto [u, v] = Turned(x, y, -45);
+    const bool blade = InBox(u, v, -0.07f, -0.12f, 0.07f, 0.5f) || InTri(u, v, -0.07f, 0.5f, 0.07f, 0.5f, 0, 0.66f);
+    const bool guard = InRoundBox(u, v, 0, -0.18f, 0.28f, 0.06f, 0.04f);
+    const bool grip = InBox(u, v, -0.045f, -0.46f, 0.045f, -0.22f);
+    return blade || guard || grip || Len(u, v + 0.52f) <= 0.08f;
+}
+
+bool InCrosshair(float x, float y) {
+    const bool ring = std::abs(Len(x, y) - 0.42f) <= 0.06f;
+    const bool arms = (std::abs(x) <= 0.04f && std::abs(y) >= 0.14f && std::abs(y) <= 0.6f) ||
+                      (std::abs(y) <= 0.04f && std::abs(x) >= 0.14f && std::abs(x) <= 0.6f);
+    return ring || arms || Len(x, y) <= 0.05f;
+}
+
+bool InRocket(float x, float y) {
+    const auto [u, v] = Turned(x, y, -45);
+    const bool body = InRoundBox(u, v, 0, -0.05f, 0.12f, 0.38f, 0.04f);
+    const bool nose = InTri(u, v, -0.12f, 0.3f, 0.12f, 0.3f, 0, 0.62f);
+    const bool fins = InTri(u, v, -0.12f, -0.2f, -0.3f, -0.5f, -0.12f, -0.43f) ||
+                      InTri(u, v, 0.12f, -0.2f, 0.3f, -0.5f, 0.12f, -0.43f);
+    return body || nose || fins;
+}
+
+bool InTank(float x, float y) {
+    const bool hull = InRoundBox(x, y, 0, -0.22f, 0.62f, 0.16f, 0.14f);
+    const bool turret = InRoundBox(x, y, -0.08f, 0.04f, 0.3f, 0.13f, 0.08f);
+    const bool barrel = InBox(x, y, 0.15f, 0.0f, 0.7f, 0.08f);
+    // The wheels show as holes in the tracks.
+    bool wheel = false;
+    for (const float cx : {-0.4f, -0.13f, 0.13f, 0.4f}) wheel = wheel || Len(x - cx, y + 0.22f) <= 0.07f;
+    return (hull && !wheel) || turret || barrel;
+}
+
+bool InHummer(float x, float y) {
+    const bool body = InRoundBox(x, y, 0, -0.12f, 0.64f, 0.17f, 0.07f);
+    const bool cabin = InRoundBox(x, y, -0.12f, 0.13f, 0.34f, 0.14f, 0.06f) &&
+                       !InRoundBox(x, y, -0.1f, 0.15f, 0.24f, 0.07f, 0.03f);
+    const bool gun = InBox(x, y, 0.05f, 0.27f, 0.42f, 0.32f) || InBox(x, y, -0.02f, 0.26f, 0.08f, 0.38f);
+    const bool wheels = Len(x + 0.38f, y + 0.32f) <= 0.15f || Len(x - 0.38f, y + 0.32f) <= 0.15f;
+    return body || cabin || gun || wheels;
+}
+
+bool InTrackedTurret(float x, float y) {
+    const bool tracks = InRoundBox(x, y, 0, -0.38f, 0.55f, 0.12f, 0.12f);
+    const bool deck = InBox(x, y, -0.4f, -0.26f, 0.4f, -0.14f);
+    const bool dome = y >= -0.14f && Len(x / 0.36f, (y + 0.14f) / 0.34f) <= 1;
+    const bool barrel = InTri(x, y, 0.1f, 0.02f, 0.1f, 0.12f, 0.66f, 0.34f) || InBox(x, y, 0.55f, 0.26f, 0.68f, 0.38f);
+    return tracks || deck || dome || barrel;
+}
+
+bool InAirplane(float x, float y) {
+    const bool fuselage = InRoundBox(x, y, 0, 0, 0.09f, 0.66f, 0.09f);
+    const bool wings = InTri(x, y, 0, 0.28f, -0.68f, -0.08f, 0.68f, -0.08f) || InBox(x, y, -0.68f, -0.16f, 0.68f, -0.08f);
+    const bool tail = InTri(x, y, 0, -0.42f, -0.28f, -0.62f, 0.28f, -0.62f);
+    return fuselage || wings || tail;
+}
+
+bool InHelicopter(float x, float y) {
+    const bool body = Len((x + 0.1f) / 0.36f, (y + 0.06f) / 0.24f) <= 1;
+    const bool boom = InBox(x, y, 0.15f, -0.08f, 0.68f, 0.0f) || InBox(x, y, 0.6f, -0.08f, 0.68f, 0.16f);
+    const bool rotor = InRoundBox(x, y, -0.1f, 0.3f, 0.62f, 0.035f, 0.03f) || InBox(x, y, -0.13f, 0.16f, -0.07f, 0.3f);
+    const bool skids = InBox(x, y, -0.46f, -0.47f, 0.26f, -0.42f) || InBox(x, y, -0.3f, -0.44f, -0.25f, -0.28f) ||
+                       InBox(x, y, 0.06f, -0.44f, 0.11f, -0.28f);
+    return body || boom || rotor || skids;
+}
+
 ImageData Plain() {
     ImageData img;
     img.width = img.height = 4;
@@ -409,6 +489,14 @@ constexpr Generated kGenerated[] = {
     {"icon_wood", Wood},
     {"icon_army", Army},
     {"icon_health", Health},
+    {"icon_unit_melee", [] { return UnitBadge(InSword); }},
+    {"icon_unit_sniper", [] { return UnitBadge(InCrosshair); }},
+    {"icon_unit_rocket", [] { return UnitBadge(InRocket); }},
+    {"icon_unit_tank", [] { return UnitBadge(InTank); }},
+    {"icon_unit_hummer", [] { return UnitBadge(InHummer); }},
+    {"icon_unit_turret", [] { return UnitBadge(InTrackedTurret); }},
+    {"icon_unit_airplane", [] { return UnitBadge(InAirplane); }},
+    {"icon_unit_helicopter", [] { return UnitBadge(InHelicopter); }},
 };
 
 }  // namespace

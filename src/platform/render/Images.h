@@ -22,6 +22,9 @@ struct ImageData {
 //   settings    "icon_settings", "icon_sound_on", "icon_sound_off", "icon_vibration_on",
 //               "icon_vibration_off" (white, for the UI's tint to colour)
 //   counters    "coin", "icon_money", "icon_wood", "icon_army", "icon_health" (in their own colours)
+//   unit kinds  "icon_unit_melee", "icon_unit_sniper", "icon_unit_rocket", "icon_unit_tank",
+//               "icon_unit_hummer", "icon_unit_turret", "icon_unit_airplane", "icon_unit_helicopter"
+//               (white silhouettes on an olive badge)
 // Unknown names give an empty image; an empty name gives "white".
 ImageData LoadSpriteImage(const std::filesystem::path& assetsDir, const std::string& name);
 ImageData GenerateImage(const std::string& name);
