@@ -39,6 +39,7 @@ protected:
         }
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+        ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
         wave = scene().FindFirst<WaveController>();
         ASSERT_NE(wave, nullptr);
         player = scene().Find("Base/Turret")->GetComponent<TurretController>();
@@ -141,8 +142,7 @@ TEST_F(TurretsOnTheField, EachSidesTurretShootsTheOtherSidesUnitsThatComeInRange
 }
 
 TEST_F(TurretsOnTheField, TheWindowOpensBehindTheTurretAndItsButtonsReachIt) {
-    // A player who has accepted the privacy prompt, whose window would take the clicks.
-    Start({{"PrivacyPolicy", 1}, {"FirstOpenTurret", 1}, {"Money", 100}});
+    Start({{"FirstOpenTurret", 1}, {"Money", 100}});
     auto* hero = scene().FindFirst<PlayerController>();
     const Vec3 zone = scene().Find("Base/Turret/Zone")->transform.Position();
     const Vec3 away = hero->transform().Position();
