@@ -20,7 +20,8 @@ namespace {
 
 // The turrets of the authored level, from a store in which the base's turret is built: a
 // soldier of each side walks into the other side's turret's range, and the turret turns onto
-// it and shoots at it, shot after shot, until it falls.
+// it and shoots at it, shot after shot, until it falls; the base's turret opens its window to
+// the hero standing behind it.
 class TurretsOnTheField : public ::testing::Test {
 protected:
     static constexpr float kDt = 1.0f / 60;
