@@ -62,6 +62,8 @@ public:
     Ref<SceneObject> tutorialBuildLeveling;
     Ref<SceneObject> mineResources;
     Ref<ExchangerController> _exchangerController;  // whose tutorial the first mine pick-up starts
+    // Whose tutorial step the first collection at the mine starts.
+    Ref<ExchangerController> _exchangerController;
     std::vector<Ref<SceneObject>> disableObjects;
     Ref<Slider> healthBarSceleton;
     Ref<SceneObject> triggerShot;
