@@ -26,7 +26,6 @@ protected:
         ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
         Find();
         Seconds(3);  // the ad network has started and filled its first advertisement
-        Click("PrivacyWindow/Window/Accept");  // the first start asks for it
     }
     void Find() {
         wave = scene().FindFirst<WaveController>();

@@ -32,7 +32,6 @@ protected:
         ASSERT_NE(wave, nullptr);
         ASSERT_NE(hero, nullptr);
         Seconds(3);  // the ad network has started and filled its first advertisement
-        Click("PrivacyWindow/Window/Accept");  // the first start asks for it
     }
     Scene& scene() { return world->scene(); }
     void Seconds(float s) {
