@@ -298,6 +298,52 @@ TEST_F(LevelContent, UnitsReachEverySpotEveryBuildingAndBothMarchPoints) {
         EXPECT_TRUE(Reaches(enemyMarch, b->object().transform.Position())) << b->object().Path();
 }
 
+
+// Level 10 with every barracks of both sides built: up to the first wave every unit either has
+// taken up its post or is still on its way there; none stops short of a spot that a neighbour of
+// its size keeps it from (it would never stand, and so never march).
+TEST(LevelTen, EveryUnitTakesUpItsPostOrIsOnItsWay) {
+    TempDir dir;
+    {
+        auto seed = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
+        for (const auto& [key, value] : std::vector<std::pair<std::string, int>>{
+                 {"NumberWave", 10}, {"IsActiveWave", 1}, {"PrivacyPolicy", 1}, {"BuildMine", 1},
+                 {"currentResourceBuildMine", 6}, {"BuildBarracks", 1}, {"currentResourceBuildBarracks", 10},
+                 {"CurrentBuild", 2}})
+            seed->prefs.SetInt(key, value);
+        for (const char* slot : {"MeleeBarracks", "SniperBarracks", "RocketBarracks", "TankFactory", "HummerFactory",
+                                 "MovementTurretFactory", "Airfield", "Helipad", "RifleBarracks"})
+            seed->prefs.SetInt(std::string("Build") + slot, 1);
+    }
+    auto world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
+    Scene& scene = world->scene();
+    scene.Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+    auto* wave = scene.FindFirst<WaveController>();
+    ASSERT_NE(wave, nullptr);
+    Step(scene, 60 * 27);
+    ASSERT_FALSE(wave->isStartWave);
+    std::map<const BotController*, Vec3> before;
+    for (BotController* unit : scene.FindAll<BotController>()) before[unit] = unit->transform().Position();
+    Step(scene, 60 * 2 + 30);
+    ASSERT_FALSE(wave->isStartWave);
+    std::set<TypeBarracks> kinds;
+    int standing = 0;
+    for (BotController* unit : scene.FindAll<BotController>()) {
+        kinds.insert(unit->typeBarracks);
+        if (unit->isStayOnPoint) {
+            ++standing;
+            continue;
+        }
+        const auto was = before.find(unit);
+        if (was == before.end()) continue;  // just trained
+        const Vec3 now = unit->transform().Position();
+        EXPECT_GT(std::hypot(now.x - was->second.x, now.z - was->second.z), 1.0f)
+            << unit->object().Path() << " is stuck at " << now.x << ", " << now.z;
+    }
+    EXPECT_EQ(kinds.size(), 9u) << "every kind is trained at level 10";
+    EXPECT_GE(standing, 30);
+}
+
 }  // namespace
 }  // namespace outpost::testing
 
