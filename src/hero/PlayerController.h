@@ -61,7 +61,6 @@ public:
     Ref<SceneObject> tutorialBuildExchange;
     Ref<SceneObject> tutorialBuildLeveling;
     Ref<SceneObject> mineResources;
-    Ref<ExchangerController> _exchangerController;  // whose tutorial the first mine pick-up starts
     // Whose tutorial step the first collection at the mine starts.
     Ref<ExchangerController> _exchangerController;
     std::vector<Ref<SceneObject>> disableObjects;
