@@ -10,6 +10,7 @@
 #include "platform/core/Scene.h"
 #include "platform/app/World.h"
 #include "platform/app/EngineTypes.h"
+#include "platform/ui/UiSystem.h"
 
 namespace outpost::testing {
 
@@ -30,6 +31,17 @@ inline std::unique_ptr<World> MakeWorld(const std::filesystem::path& prefs = {},
 
 inline void Step(Scene& scene, int frames, float dt = 1.0f / 60.0f) {
     for (int i = 0; i < frames; ++i) scene.Frame(dt);
+}
+
+// A fresh install asks for the privacy policy first, and its window takes the taps in the
+// middle of the screen until it is accepted: a scenario that plays from a fresh store accepts it
+// as a player would, on the first frames. True when it was accepted, or was not asked (a
+// store that accepted it before).
+inline bool AcceptPrivacyPolicy(Scene& scene) {
+    Step(scene, 2);
+    const SceneObject* window = scene.Find("PrivacyWindow/Window");
+    if (!window || !window->ActiveInHierarchy()) return true;
+    return UiSystem::Of(scene)->Click("PrivacyWindow/Window/Accept");
 }
 
 // A fresh folder under the system's temp dir, removed with the object.

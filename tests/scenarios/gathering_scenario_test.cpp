@@ -25,6 +25,9 @@ protected:
         world.reset();  // the previous run quits first: its store commits, its analytics are sent
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         world->scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+        if (world->prefs.GetInt("PrivacyPolicy") == 0) {
+            ASSERT_TRUE(AcceptPrivacyPolicy(world->scene()));
+        }
         hero = world->scene().FindFirst<PlayerController>();
         ASSERT_NE(hero, nullptr);
     }
