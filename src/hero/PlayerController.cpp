@@ -421,8 +421,8 @@ Sequence PlayerController::GetResourceMineSequence(Ref<MineController> mine) {
     isGetResourceMine = false;
 }
 
-// Without an exchanger in the level the guidance is pointed anew, so it leaves the mine now
-// that the key reads 0.
+// The exchanger's step re-points the guidance itself; without an exchanger in the scene the
+// guidance is pointed anew here, so it still leaves the mine now that the key reads 0.
 void PlayerController::StartExchangerTutorial() {
     if (ExchangerController* exchanger = _exchangerController.Get())
         exchanger->ActivateTutorial();

@@ -14,6 +14,7 @@
 #include "hero/PlayerController.h"
 #include "level/SharedTypes.h"
 #include "level/WaveController.h"
+#include "platform/core/JsonFile.h"
 #include "platform/navigation/NavigationWorld.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -39,6 +40,29 @@ protected:
         ASSERT_NE(wave, nullptr);
     }
     Scene& scene() { return world->scene(); }
+
+    // Whether the scene file itself shows the object at `path` at load (before any level set-up).
+    static bool AuthoredActive(const std::string& path) {
+        const std::filesystem::path file = std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json";
+        const nlohmann::json scene = ParseJson(ReadBytes(file), file.string());
+        const nlohmann::json* list = &scene["objects"];
+        const nlohmann::json* found = nullptr;
+        size_t from = 0;
+        while (from <= path.size()) {
+            const size_t slash = std::min(path.find('/', from), path.size());
+            const std::string name = path.substr(from, slash - from);
+            found = nullptr;
+            for (const nlohmann::json& o : *list)
+                if (o.value("name", std::string()) == name) found = &o;
+            if (!found) {
+                ADD_FAILURE() << "no object '" << path << "' in the scene file";
+                return false;
+            }
+            if (found->contains("children")) list = &(*found)["children"];
+            from = slash + 1;
+        }
+        return found->value("active", true);
+    }
 
     template <class T>
     static bool Listed(const std::vector<Ref<T>>& list, const T* item) {
@@ -89,8 +113,10 @@ TEST_F(LevelContent, TheEnemyBaseGrowsByOneInactiveBuildingALevelForTenLevels) {
         const SceneObject& o = b->object();
         SCOPED_TRACE(o.Path());
         EXPECT_TRUE(seen.insert(&o).second) << "listed twice";
-        EXPECT_FALSE(o.ActiveSelf()) << "shown before its level";
-        EXPECT_FALSE(Listed(wave->anotherBuildingsEnemy, b.Get())) << "stands from level 1 already";
+        EXPECT_FALSE(AuthoredActive(o.Path())) << "authored shown, before its level";
+        // A fresh store is at level 1: the level set-up has shown the first entry only.
+        EXPECT_EQ(o.ActiveSelf(), i == 0);
+        EXPECT_EQ(Listed(wave->anotherBuildingsEnemy, b.Get()), i == 0);
         EXPECT_EQ(b->_typeBuildings, TypeBuildings::Enemy);
         EXPECT_FALSE(b->isMainBuildings);
         EXPECT_EQ(o.layer, scene().LayerIndex("EnemyBuilding"));
@@ -128,11 +154,13 @@ TEST_F(LevelContent, EachPlayerSlotAfterTheFirstIsAHiddenSiteOfABarracksWithItsO
         SceneObject* slot = wave->allBarracksPlayer[i].Get();
         ASSERT_NE(slot, nullptr) << "slot " << i;
         SCOPED_TRACE(slot->Path());
+        EXPECT_FALSE(AuthoredActive(slot->Path()));
         EXPECT_FALSE(slot->ActiveSelf());
         auto* site = slot->GetComponent<BuildController>();
         ASSERT_NE(site, nullptr);
         EXPECT_EQ(wave->buildControllersBarracks[i - 1].Get(), site) << "the site list is out of level order";
         ASSERT_TRUE(site->completeBuilding);
+        EXPECT_FALSE(AuthoredActive(site->completeBuilding->Path()));
         EXPECT_FALSE(site->completeBuilding->ActiveSelf());
         EXPECT_FALSE(site->nextConstruction) << "a later barracks shows nothing after it";
         auto* barracks = site->completeBuilding->GetComponent<BarracksController>();
@@ -185,6 +213,7 @@ TEST_F(LevelContent, ABuiltSlotTrainsIntoItsGroupAndItsWindowBuysForIt) {
         seed->prefs.SetInt("CapacitySoldierAD", 0);
         seed->prefs.SetInt("CostSoldier", 40);
         seed->prefs.SetInt("Money", 100000);
+        seed->prefs.SetInt("PrivacyPolicy", 1);  // accepted at the first start, long ago
     }
     Load();
     auto* hero = scene().FindFirst<PlayerController>();
@@ -269,6 +298,163 @@ TEST_F(LevelContent, UnitsReachEverySpotEveryBuildingAndBothMarchPoints) {
     for (const auto& b : wave->newBuilginsEnemy)
         EXPECT_TRUE(Reaches(enemyMarch, b->object().transform.Position())) << b->object().Path();
 }
+
+
+// Level 10 with every barracks of both sides built: up to the first wave every unit either has
+// taken up its post or is still on its way there; none stops short of a spot that a neighbour of
+// its size keeps it from (it would never stand, and so never march).
+TEST(LevelTen, EveryUnitTakesUpItsPostOrIsOnItsWay) {
+    TempDir dir;
+    {
+        auto seed = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
+        for (const auto& [key, value] : std::vector<std::pair<std::string, int>>{
+                 {"NumberWave", 10}, {"IsActiveWave", 1}, {"PrivacyPolicy", 1}, {"BuildMine", 1},
+                 {"currentResourceBuildMine", 6}, {"BuildBarracks", 1}, {"currentResourceBuildBarracks", 10},
+                 {"CurrentBuild", 2}})
+            seed->prefs.SetInt(key, value);
+        for (const char* slot : {"MeleeBarracks", "SniperBarracks", "RocketBarracks", "TankFactory", "HummerFactory",
+                                 "MovementTurretFactory", "Airfield", "Helipad", "RifleBarracks"})
+            seed->prefs.SetInt(std::string("Build") + slot, 1);
+    }
+    auto world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
+    Scene& scene = world->scene();
+    scene.Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+    auto* wave = scene.FindFirst<WaveController>();
+    ASSERT_NE(wave, nullptr);
+    Step(scene, 60 * 27);
+    ASSERT_FALSE(wave->isStartWave);
+    std::map<const BotController*, Vec3> before;
+    for (BotController* unit : scene.FindAll<BotController>()) before[unit] = unit->transform().Position();
+    Step(scene, 60 * 2 + 30);
+    ASSERT_FALSE(wave->isStartWave);
+    std::set<TypeBarracks> kinds;
+    int standing = 0;
+    for (BotController* unit : scene.FindAll<BotController>()) {
+        kinds.insert(unit->typeBarracks);
+        if (unit->isStayOnPoint) {
+            ++standing;
+            continue;
+        }
+        const auto was = before.find(unit);
+        if (was == before.end()) continue;  // just trained
+        const Vec3 now = unit->transform().Position();
+        EXPECT_GT(std::hypot(now.x - was->second.x, now.z - was->second.z), 1.0f)
+            << unit->object().Path() << " is stuck at " << now.x << ", " << now.z;
+    }
+    EXPECT_EQ(kinds.size(), 9u) << "every kind is trained at level 10";
+    EXPECT_GE(standing, 30);
+}
+
+}  // namespace
+}  // namespace outpost::testing
+
+namespace outpost::testing {
+namespace {
+
+// The authored level set up for each level number, from a store at that level: what of the
+// enemy base is in play and how strong, and which player slots come back.
+struct LevelCase {
+    int level;
+    bool activeWave;  // a wave timer has run before ("IsActiveWave")
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) {
+    *os << "level " << c.level << (c.activeWave ? ", after a wave" : ", before any wave");
+}
+
+class LevelSetUp : public ::testing::TestWithParam<LevelCase> {
+protected:
+    void SetUp() override {
+        {
+            auto seed = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
+            seed->prefs.SetInt("NumberWave", GetParam().level);
+            if (GetParam().activeWave) seed->prefs.SetInt("IsActiveWave", 1);
+        }
+        world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
+        world->scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+        wave = world->scene().FindFirst<WaveController>();
+        ASSERT_NE(wave, nullptr);
+        Step(world->scene(), 2);
+    }
+    TempDir dir;
+    std::unique_ptr<World> world;
+    WaveController* wave = nullptr;
+};
+
+TEST_P(LevelSetUp, EnemyBuildingsJoinByLevelAtTheLevelsHealthAndPlayerSlotsComeBackAfterAWave) {
+    const int n = GetParam().level;
+    const auto& joining = wave->newBuilginsEnemy;
+    const int joined = std::min<int>(n, static_cast<int>(joining.size()));
+    ASSERT_EQ(wave->numberWave, n);
+    // The joined entries are shown, listed among the buildings in play, in level order after the
+    // authored ones; the others wait hidden.
+    const auto& inPlay = wave->anotherBuildingsEnemy;
+    std::vector<const CompleteBuildingController*> listedEntries;
+    for (const auto& b : inPlay)
+        if (std::any_of(joining.begin(), joining.end(), [&](const auto& e) { return e.Get() == b.Get(); }))
+            listedEntries.push_back(b.Get());
+    ASSERT_EQ(static_cast<int>(listedEntries.size()), joined);
+    for (int i = 0; i < static_cast<int>(joining.size()); ++i) {
+        SCOPED_TRACE(joining[i]->object().Path());
+        if (i < joined) {
+            EXPECT_EQ(listedEntries[i], joining[i].Get());
+        }
+        EXPECT_EQ(joining[i]->object().ActiveSelf(), i < joined);
+    }
+    // Every enemy building standing is one in play, and each has 10 × n + 90 health.
+    int standing = 0;
+    for (CompleteBuildingController* b : world->scene().FindAll<CompleteBuildingController>()) {
+        if (b->_typeBuildings != TypeBuildings::Enemy) continue;
+        ++standing;
+        EXPECT_TRUE(std::any_of(inPlay.begin(), inPlay.end(), [&](const auto& r) { return r.Get() == b; }))
+            << b->object().Path() << " stands but is not in play";
+    }
+    const bool turretListed = wave->secondTurret && std::any_of(inPlay.begin(), inPlay.end(), [&](const auto& r) {
+                                  return r.Get() == wave->secondTurret.Get();
+                              });
+    EXPECT_EQ(turretListed, wave->secondTurret && n > 3);
+    EXPECT_EQ(standing, static_cast<int>(inPlay.size()) - (turretListed ? 1 : 0))
+        << "the second turret waits for the reset after a win";
+    for (const auto& b : inPlay) {
+        EXPECT_EQ(b->health, 10 * n + 90) << b->object().Path();
+        EXPECT_EQ(b->healthPoints, 10 * n + 90) << b->object().Path();
+    }
+    // The joined barracks keep their table's entry for the level.
+    for (int i = 0; i < joined; ++i) {
+        auto* barracks = dynamic_cast<BarracksController*>(joining[i].Get());
+        if (!barracks) continue;
+        const auto& table = barracks->capacityUnitEnemy;
+        EXPECT_EQ(barracks->currentCapacity, table[std::min<size_t>(n - 1, table.size() - 1)])
+            << barracks->object().Path();
+    }
+    // The player's slots 1 .. n - 1 come back once a wave timer has run, their sites in the
+    // guidance list in slot order.
+    auto* hero = world->scene().FindFirst<PlayerController>();
+    std::vector<const BuildController*> guided;
+    for (const auto& site : hero->BuildControllers()) guided.push_back(site.Get());
+    for (size_t i = 1; i < wave->allBarracksPlayer.size(); ++i) {
+        const bool back = GetParam().activeWave && static_cast<int>(i) < joined;
+        SCOPED_TRACE(wave->allBarracksPlayer[i]->Path());
+        EXPECT_EQ(wave->allBarracksPlayer[i]->ActiveSelf(), back);
+        const auto at = std::find(guided.begin(), guided.end(), wave->buildControllersBarracks[i - 1].Get());
+        EXPECT_EQ(at != guided.end(), back);
+        if (back && i > 1) {
+            const auto before = std::find(guided.begin(), guided.end(), wave->buildControllersBarracks[i - 2].Get());
+            EXPECT_LT(before, at);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelSetUp,
+                         ::testing::Values(LevelCase{1, true}, LevelCase{2, true}, LevelCase{3, true},
+                                           LevelCase{4, true}, LevelCase{5, true}, LevelCase{5, false},
+                                           LevelCase{6, true}, LevelCase{7, true}, LevelCase{8, true},
+                                           LevelCase{9, true}, LevelCase{10, true}, LevelCase{10, false},
+                                           LevelCase{12, true}),
+                         [](const ::testing::TestParamInfo<LevelCase>& info) {
+                             return "Level" + std::to_string(info.param.level) +
+                                    (info.param.activeWave ? "" : "BeforeAnyWave");
+                         });
 
 }  // namespace
 }  // namespace outpost::testing
