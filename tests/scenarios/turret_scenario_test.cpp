@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
 
 #include "TestWorld.h"
+#include "buildings/CompleteBuildingController.h"
 #include "buildings/TurretController.h"
 #include "level/WaveController.h"
 #include "platform/app/Dump.h"
@@ -73,8 +76,10 @@ TEST_F(TurretsOnTheField, EachSidesTurretShootsTheOtherSidesUnitsThatComeInRange
     ASSERT_TRUE(scene().Find("Base/Turret")->ActiveInHierarchy());
     ASSERT_TRUE(scene().Find("EnemyBase/EnemyTurret")->ActiveInHierarchy());
     EXPECT_FALSE(scene().Find("EnemyBase/EnemyTurret2")->ActiveSelf());  // from level 4 on
-    ASSERT_EQ(wave->anotherBuildingsEnemy.size(), 1u);
-    EXPECT_EQ(wave->anotherBuildingsEnemy[0].Get(), enemy);
+    // The enemy turret is in play from level 1, with the other buildings that stand from the start.
+    EXPECT_EQ(std::count(wave->anotherBuildingsEnemy.begin(), wave->anotherBuildingsEnemy.end(),
+                         Ref<CompleteBuildingController>(enemy)),
+              1);
     EXPECT_EQ(wave->secondTurret.Get(),
               scene().Find("EnemyBase/EnemyTurret2")->GetComponent<TurretController>());
     Step(scene(), 60, kDt);
