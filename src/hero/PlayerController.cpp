@@ -7,6 +7,7 @@
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
+#include "buildings/ExchangerController.h"
 #include "buildings/MineController.h"
 #include "construction/BuildController.h"
 #include "construction/ResourceController.h"
@@ -420,9 +421,14 @@ Sequence PlayerController::GetResourceMineSequence(Ref<MineController> mine) {
     isGetResourceMine = false;
 }
 
-// The exchanger's tutorial step starts here once the exchanger is part of the base; until
-// then the guidance is pointed anew, so it leaves the mine now that the key reads 0.
-void PlayerController::StartExchangerTutorial() { ChangeMark(); }
+// The exchanger's step re-points the guidance itself; without an exchanger in the scene the
+// guidance is pointed anew here, so it still leaves the mine now that the key reads 0.
+void PlayerController::StartExchangerTutorial() {
+    if (ExchangerController* exchanger = _exchangerController.Get())
+        exchanger->ActivateTutorial();
+    else
+        ChangeMark();
+}
 
 void PlayerController::GiveResource(BuildController& site) {
     if (site.remainderResource > 0 && !isStartGiveResource) StartSequence(GiveResourceSequence(Ref<BuildController>(&site)));
@@ -577,6 +583,7 @@ void PlayerController::Reflect(Reflection<PlayerController>& r) {
     r.Field("tutorialBuildExchange", &PlayerController::tutorialBuildExchange);
     r.Field("tutorialBuildLeveling", &PlayerController::tutorialBuildLeveling);
     r.Field("mineResources", &PlayerController::mineResources);
+    r.Field("_exchangerController", &PlayerController::_exchangerController);
     r.Field("disableObjects", &PlayerController::disableObjects);
     r.Field("healthBarSceleton", &PlayerController::healthBarSceleton);
     r.Field("triggerShot", &PlayerController::triggerShot);

@@ -16,6 +16,7 @@
 namespace outpost {
 
 class BuildController;
+class ExchangerController;
 class MineController;
 class MovementPlayer;
 class OffscreenMarker;
@@ -60,6 +61,8 @@ public:
     Ref<SceneObject> tutorialBuildExchange;
     Ref<SceneObject> tutorialBuildLeveling;
     Ref<SceneObject> mineResources;
+    // Whose tutorial step the first collection at the mine starts.
+    Ref<ExchangerController> _exchangerController;
     std::vector<Ref<SceneObject>> disableObjects;
     Ref<Slider> healthBarSceleton;
     Ref<SceneObject> triggerShot;

@@ -5,10 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "monetisation/ConfigFile.h"
 #include "platform/app/World.h"
-#include "platform/assets/AssetFile.h"
-#include "platform/core/JsonFile.h"
-#include "platform/scene/SceneError.h"
 
 namespace outpost {
 
@@ -38,20 +36,8 @@ AdsConfig AdsConfig::Parse(const std::string& file, const char* platform) {
     AdsConfig cfg;
     cfg.read = true;
     auto problem = [&](const std::string& where, const std::string& what) { cfg.problems.push_back(where + " " + what); };
-    std::string text, error;
-    if (!ReadAssetFile(file, text, error)) {
-        problem("the file", error);
-        return cfg;
-    }
     nlohmann::json j;
-    try {
-        j = ParseJson(text, file);
-    } catch (const JsonFileError& e) {
-        // The parser's message may quote the text around the fault; only its position is said.
-        problem("the file", e.byte ? "is not valid JSON (at byte " + std::to_string(e.byte) + ")"
-                                   : "nests lists and objects too deep");
-        return cfg;
-    }
+    if (!ReadConfigJson(file, j, cfg.problems)) return cfg;
     auto take = [&](const nlohmann::json* node, const std::string& where, bool (*valid)(const std::string&),
                     const char* format, std::string& out) {
         if (!node || !node->is_string() || !valid(node->get<std::string>()))
@@ -93,11 +79,7 @@ const AdsConfig& AdsConfig::Get(World& world) {
 void AdsConfig::Require(World& world) {
     const std::string file = File(world);
     AdsConfig cfg = Parse(file, Platform());
-    if (!cfg.problems.empty()) {
-        std::string all;
-        for (const std::string& p : cfg.problems) all += (all.empty() ? "" : "; ") + p;
-        throw SceneError(file + ": " + all);
-    }
+    RequireNoProblems(file, cfg.problems);
     world.AppState<AdsConfig>() = std::move(cfg);
 }
 

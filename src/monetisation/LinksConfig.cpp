@@ -1,13 +1,12 @@
 #include "monetisation/LinksConfig.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
 
+#include "monetisation/ConfigFile.h"
 #include "platform/app/World.h"
-#include "platform/assets/AssetFile.h"
-#include "platform/core/JsonFile.h"
-#include "platform/scene/SceneError.h"
 #include "platform/services/Device.h"
 
 namespace outpost {
@@ -30,24 +29,12 @@ bool LinksConfig::IsStoreLink(const std::string& url) {
 LinksConfig LinksConfig::Parse(const std::string& file) {
     LinksConfig cfg;
     cfg.read = true;
-    auto problem = [&](const std::string& where, const std::string& what) { cfg.problems.push_back(where + " " + what); };
-    std::string text, error;
-    if (!ReadAssetFile(file, text, error)) {
-        problem("the file", error);
-        return cfg;
-    }
     nlohmann::json j;
-    try {
-        j = ParseJson(text, file);
-    } catch (const JsonFileError& e) {
-        problem("the file", e.byte ? "is not valid JSON (at byte " + std::to_string(e.byte) + ")"
-                                   : "nests lists and objects too deep");
-        return cfg;
-    }
+    if (!ReadConfigJson(file, j, cfg.problems)) return cfg;
     auto take = [&](const char* key, bool (*valid)(const std::string&), const char* form, std::string& out) {
         const nlohmann::json* node = j.is_object() && j.contains(key) ? &j[key] : nullptr;
         if (!node || !node->is_string() || !valid(node->get<std::string>()))
-            problem(std::string("$.") + key, std::string("is missing or not ") + form);
+            cfg.problems.push_back(std::string("$.") + key + " is missing or not " + form);
         else
             out = node->get<std::string>();
     };
@@ -61,11 +48,7 @@ std::string LinksConfig::File(World& world) { return (world.AssetsDir() / "confi
 void LinksConfig::Require(World& world) {
     const std::string file = File(world);
     LinksConfig cfg = Parse(file);
-    if (!cfg.problems.empty()) {
-        std::string all;
-        for (const std::string& p : cfg.problems) all += (all.empty() ? "" : "; ") + p;
-        throw SceneError(file + ": " + all);
-    }
+    RequireNoProblems(file, cfg.problems);
     world.AppState<LinksConfig>() = std::move(cfg);
 }
 

@@ -45,6 +45,10 @@ TEST(DamagedConfig, StopsTheGameWithExitOneNamingTheFile) {
         {"ad network nested too deep", "local_ad_network.json", deep, "local_ad_network.json: lists and objects nest"},
         {"ad network out of range", "local_ad_network.json", R"({ "fillRate": 2 })",
          "local_ad_network.json: \"fillRate\" must be a number from 0 to 1"},
+        {"store link not a web address", "links.json",
+         R"({ "storeLink": "market://details?id=a", "privacyPolicy": "https://a.example/p" })",
+         "links.json: $.storeLink is missing or not an http(s) address"},
+        {"links missing", "links.json", "", "links.json: the file cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

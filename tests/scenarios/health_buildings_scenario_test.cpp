@@ -72,7 +72,7 @@ protected:
         Step(scene(), 30);
     }
     Vec3 ZoneOf(const std::string& building) { return scene().Find(building + "/Zone")->transform.Position(); }
-    int Prefs(const char* key) { return world->prefs.GetInt(key); }
+    int Prefs(const std::string& key) { return world->prefs.GetInt(key); }
     // The local ad network has a rewarded advertisement loaded, and its next one ends `outcome`.
     void NextAdOutcome(const char* outcome) {
         const std::string unit = AdsController::adUnitReward(*world);
@@ -157,12 +157,24 @@ TEST_F(HealthBuildingsScenario, HealAndLevelAtTheHospitalThenLevelTheHeadquarter
     ASSERT_TRUE(Shown("HeadquartersWindow"));
     EXPECT_EQ(TextOf("HeadquartersWindow/Panel/Level"), "Level 1");
     EXPECT_EQ(TextOf("HeadquartersWindow/Panel/Upgrade/Price/Cost"), "80");
+    // Every building of the base, each by its path; only the hospital stands. What each is to
+    // be raised from: its scene health, the barracks' the one it saved.
+    std::vector<std::pair<std::string, int>> before;
+    for (const auto& b : headquarters->completeBuildingControllers) {
+        ASSERT_TRUE(b);
+        const std::string name = b->object().name;
+        before.emplace_back(name, name == "Barracks" ? 180 : b->Health());
+    }
+    EXPECT_EQ(before.size(), 6u);
+    EXPECT_EQ(before.front().first, "Mine");
+    EXPECT_EQ(before.back().first, "Hospital");
     Tap("HeadquartersWindow/Panel/Upgrade");
     EXPECT_EQ(hero->CurrentMoney(), 30);
     EXPECT_EQ(Prefs("Money"), 30);
     EXPECT_EQ(Prefs("LevelMainBuild"), 2);
     EXPECT_EQ(Prefs("CostMainBuildLeveling"), 140);
     EXPECT_EQ(TextOf("HeadquartersWindow/Panel/Level"), "Level 2");
+    for (const auto& [name, health] : before) EXPECT_EQ(Prefs("Health" + name), health + 50) << name;
     EXPECT_EQ(Prefs("HealthBarracks"), 230);  // from its saved health, though it is not standing
     EXPECT_EQ(Prefs("HealthHospital"), 200);
     EXPECT_EQ(hospital->HealthPoints(), 200);

@@ -47,8 +47,8 @@ TEST(HeroGunScenario, TheStandingHeroTurnsToAnEnemyAndShootsItDown) {
     Step(scene, 60, kDt);
     const float wanted = glm::degrees(std::atan2(1.6f, 3.0f));
     EXPECT_NEAR(hero->transform().EulerAngles().y, wanted, 1.0f);
-    EXPECT_TRUE(scene.Find("Hero/TargetMarker")->ActiveSelf());
-    EXPECT_LT(glm::distance(scene.Find("Hero/TargetMarker")->transform.Position(), enemy->transform().Position()), 1e-3f);
+    EXPECT_TRUE(scene.Find("Hero/GunTrigger/TargetMarker")->ActiveSelf());
+    EXPECT_LT(glm::distance(scene.Find("Hero/GunTrigger/TargetMarker")->transform.Position(), enemy->transform().Position()), 1e-3f);
 
     for (int i = 0; i < 600 && enemy && !enemy->IsDie(); ++i) Step(scene, 1, kDt);
     ASSERT_TRUE(!enemy || enemy->IsDie()) << "the soldier still stands with " << enemy->health;

@@ -7,7 +7,7 @@
 #include "hero/PlayerController.h"
 #include "level/WaveController.h"
 #include "monetisation/MonetisationFakes.h"
-#include "platform/app/ScriptPlayer.h"
+#include "platform/ui/UiSystem.h"
 
 namespace outpost::testing {
 namespace {
@@ -35,15 +35,10 @@ protected:
     }
     Scene& scene() { return world->scene(); }
     void Seconds(float s) {
-        for (int i = 0, n = static_cast<int>(s / kDt + 0.5f); i < n; ++i) {
-            script->Feed(*world, scene(), now);
-            scene().Frame(kDt);
-            now += kDt;
-        }
+        Step(scene(), static_cast<int>(s / kDt + 0.5f), kDt);
     }
     void Click(const std::string& path) {
-        script = std::make_unique<ScriptPlayer>(
-            ScriptPlayer::FromText("{\"t\":" + std::to_string(now) + ",\"click\":\"" + path + "\"}\n"));
+        ASSERT_TRUE(UiSystem::Of(scene())->Click(path));
         Seconds(0.1f);
     }
     bool Shown(const std::string& path) { return scene().Find(path)->ActiveInHierarchy(); }
@@ -76,8 +71,6 @@ protected:
     RecordingAnalytics* analytics = nullptr;
     WaveController* wave = nullptr;
     PlayerController* hero = nullptr;
-    std::unique_ptr<ScriptPlayer> script = std::make_unique<ScriptPlayer>(ScriptPlayer::FromText(""));
-    double now = 0;
 };
 
 TEST_F(LevelLose, TheHeroFallsRevivesFallsAgainAndTheRestartKeepsTheLevel) {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "TestWorld.h"
@@ -8,7 +7,8 @@
 #include "hero/PlayerController.h"
 #include "level/WaveController.h"
 #include "monetisation/MonetisationFakes.h"
-#include "platform/app/ScriptPlayer.h"
+#include "platform/ui/UiSystem.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
 
 namespace outpost::testing {
@@ -35,16 +35,11 @@ protected:
     }
     Scene& scene() { return world->scene(); }
     void Seconds(float s) {
-        for (int i = 0, n = static_cast<int>(s / kDt + 0.5f); i < n; ++i) {
-            script->Feed(*world, scene(), now);
-            scene().Frame(kDt);
-            now += kDt;
-        }
+        Step(scene(), static_cast<int>(s / kDt + 0.5f), kDt);
     }
     // The player taps an element, as a script line does.
     void Click(const std::string& path) {
-        script = std::make_unique<ScriptPlayer>(
-            ScriptPlayer::FromText("{\"t\":" + std::to_string(now) + ",\"click\":\"" + path + "\"}\n"));
+        ASSERT_TRUE(UiSystem::Of(scene())->Click(path));
         Seconds(0.1f);
     }
     bool Shown(const std::string& path) { return scene().Find(path)->ActiveInHierarchy(); }
@@ -64,8 +59,6 @@ protected:
     RecordingAnalytics* analytics = nullptr;
     WaveController* wave = nullptr;
     PlayerController* hero = nullptr;
-    std::unique_ptr<ScriptPlayer> script = std::make_unique<ScriptPlayer>(ScriptPlayer::FromText(""));
-    double now = 0;
 };
 
 TEST_F(LevelWin, WinningLevelOneRaisesTheLevelAndTheRewardIsTakenWithAndWithoutAnAdvertisement) {
@@ -93,14 +86,14 @@ TEST_F(LevelWin, WinningLevelOneRaisesTheLevelAndTheRewardIsTakenWithAndWithoutA
     ASSERT_TRUE(Shown("WinWindow"));
     EXPECT_FALSE(Shown("Canvas"));
     EXPECT_EQ(Text("WinWindow/Panel/Claim/Label"), "Claim x3 150 <sprite=0>");
-    // What the win of level 1 unlocks, or the plain background when the level unlocks nothing.
-    if (wave->unlockedDescriptions.empty()) {
-        EXPECT_TRUE(Shown("WinWindow/Panel/BackNoReward"));
-        EXPECT_FALSE(Shown("WinWindow/Panel/BackReward"));
-    } else {
-        EXPECT_TRUE(Shown("WinWindow/Panel/BackReward/UnlockedText"));
-        EXPECT_EQ(Text("WinWindow/Panel/BackReward/UnlockedText"), wave->unlockedDescriptions[0]);
-    }
+    // What the win of level 1 unlocks: entry 0 of the level's table, on the reward background.
+    ASSERT_FALSE(wave->unlockedDescriptions.empty());
+    ASSERT_FALSE(wave->unlockedIcon.empty());
+    EXPECT_TRUE(Shown("WinWindow/Panel/BackReward/UnlockedText"));
+    EXPECT_FALSE(Shown("WinWindow/Panel/BackNoReward"));
+    EXPECT_EQ(Text("WinWindow/Panel/BackReward/UnlockedText"), wave->unlockedDescriptions[0]);
+    EXPECT_TRUE(Shown("WinWindow/Panel/BackReward/Icon"));
+    EXPECT_EQ(scene().Find("WinWindow/Panel/BackReward/Icon")->GetComponent<Image>()->sprite, wave->unlockedIcon[0]);
 
     // With an advertisement: the local network plays it out to its reward.
     int money = hero->CurrentMoney();
@@ -112,17 +105,13 @@ TEST_F(LevelWin, WinningLevelOneRaisesTheLevelAndTheRewardIsTakenWithAndWithoutA
     EXPECT_TRUE(Shown("Canvas"));
     EXPECT_EQ(world->prefs.GetInt("Money"), hero->CurrentMoney());
 
-    // The next level, won once the base reset has raised the headquarters again: the offer has
-    // grown, and the window closed without an advertisement pays the plain reward.
+    // The next level, won once the base reset has raised the headquarters again at level 2's
+    // health: the offer has grown, and the window closed without an advertisement pays the
+    // plain reward.
     Seconds(2);
-    auto* headquarters = scene().Find("EnemyBase/EnemyHeadquarters")->GetComponent<CompleteBuildingController>();
-    const auto& inPlay = wave->anotherBuildingsEnemy;
-    if (std::find(inPlay.begin(), inPlay.end(), headquarters) != inPlay.end()) {
-        ASSERT_TRUE(Shown("EnemyBase/EnemyHeadquarters"));
-        DestroyEnemyHeadquarters();
-    } else {
-        wave->Win();  // an enemy base that does not list its headquarters yet
-    }
+    ASSERT_TRUE(Shown("EnemyBase/EnemyHeadquarters"));
+    EXPECT_EQ(scene().Find("EnemyBase/EnemyHeadquarters")->GetComponent<CompleteBuildingController>()->HealthPoints(), 110);
+    DestroyEnemyHeadquarters();
     EXPECT_EQ(world->prefs.GetInt("NumberWave"), 3);
     Seconds(3.1f);
     ASSERT_TRUE(Shown("WinWindow"));

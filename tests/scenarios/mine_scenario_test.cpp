@@ -71,13 +71,14 @@ TEST_F(MineScenario, TheMineStacksItsPiecesAndTheHeroCollectsThemAtThePallet) {
     const Vec3 pallet = scene().Find("Base/Mine/Zone")->transform.Position();
     WalkTo(pallet, 0.8f);
     Step(scene(), 30);
-    // The first collection moves it on.
+    // The first collection hands the tutorial on to the exchanger, and the guidance with it.
     ASSERT_FALSE(marker->TrackedObjects().empty());
     EXPECT_NE(marker->TrackedObjects().back().Get(), scene().Find("Base/Mine/Stack"));
     EXPECT_EQ(hero->CurrentResource(), 5);
     EXPECT_EQ(mine->CurrentResource(), 0);
     EXPECT_EQ(world->prefs.GetInt("Resources"), 5);
     EXPECT_EQ(world->prefs.GetInt("MainBuildActivate"), 0);
+    EXPECT_EQ(world->prefs.GetInt("TutorialFinger"), 1);  // the exchanger's step has begun
     // The first visit only marks the window as seen; the next one opens it.
     EXPECT_TRUE(world->prefs.HasKey("FirstOpenMine"));
     EXPECT_FALSE(scene().Find("MineWindow")->ActiveSelf());

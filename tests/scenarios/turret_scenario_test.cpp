@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "TestWorld.h"
-#include "buildings/CompleteBuildingController.h"
 #include "buildings/TurretController.h"
+#include "hero/PlayerController.h"
 #include "level/WaveController.h"
 #include "platform/app/Dump.h"
 #include "platform/physics/Collider.h"
+#include "platform/ui/Text.h"
 #include "units/BotController.h"
 
 namespace outpost::testing {
@@ -20,32 +20,45 @@ namespace {
 
 // The turrets of the authored level, from a store in which the base's turret is built: a
 // soldier of each side walks into the other side's turret's range, and the turret turns onto
-// it and shoots at it, shot after shot, until it falls.
+// it and shoots at it, shot after shot, until it falls; the base's turret opens its window to
+// the hero standing behind it.
 class TurretsOnTheField : public ::testing::Test {
 protected:
     static constexpr float kDt = 1.0f / 60;
 
-    void SetUp() override {
+    // The level loaded from a store with the three sites built, and `extra`.
+    void Start(const std::vector<std::pair<std::string, int>>& extra = {}) {
         {
             auto seed = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
-            for (const auto& [key, value] :
-                 std::vector<std::pair<std::string, int>>{{"BuildMine", 1},
-                                                          {"currentResourceBuildMine", 6},
-                                                          {"BuildBarracks", 1},
-                                                          {"currentResourceBuildBarracks", 10},
-                                                          {"BuildTurret", 1},
-                                                          {"currentResourceBuildTurret", 14},
-                                                          {"CurrentBuild", 3}})
-                seed->prefs.SetInt(key, value);
+            std::vector<std::pair<std::string, int>> store = {
+                {"BuildMine", 1},     {"currentResourceBuildMine", 6},
+                {"BuildBarracks", 1}, {"currentResourceBuildBarracks", 10},
+                {"BuildTurret", 1},   {"currentResourceBuildTurret", 14},
+                {"CurrentBuild", 3}};
+            store.insert(store.end(), extra.begin(), extra.end());
+            for (const auto& [key, value] : store) seed->prefs.SetInt(key, value);
         }
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+        ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
         wave = scene().FindFirst<WaveController>();
         ASSERT_NE(wave, nullptr);
         player = scene().Find("Base/Turret")->GetComponent<TurretController>();
         enemy = scene().Find("EnemyBase/EnemyTurret")->GetComponent<TurretController>();
     }
     Scene& scene() { return world->scene(); }
+    bool Shown(const std::string& path) { return scene().Find(path)->ActiveSelf(); }
+    std::string Text(const std::string& path) {
+        return scene().Find(path)->GetComponent<outpost::Text>()->text;
+    }
+    void Click(const std::string& path) {
+        scene().input.clicks.push_back(path);
+        Step(scene(), 2, kDt);
+    }
+    void PutHeroAt(const Vec3& at) {
+        scene().FindFirst<PlayerController>()->transform().SetPosition(at);
+        Step(scene(), 30, kDt);  // the relay waits 0.2 s on the way in, 0.1 s on the way out
+    }
     // A unit of `file` at `at`, on its way to the other side's headquarters.
     BotController* Send(const std::string& file, const Vec3& at) {
         SceneObject* copy =
@@ -73,12 +86,13 @@ protected:
 };
 
 TEST_F(TurretsOnTheField, EachSidesTurretShootsTheOtherSidesUnitsThatComeInRange) {
+    Start();
     ASSERT_TRUE(scene().Find("Base/Turret")->ActiveInHierarchy());
     ASSERT_TRUE(scene().Find("EnemyBase/EnemyTurret")->ActiveInHierarchy());
     EXPECT_FALSE(scene().Find("EnemyBase/EnemyTurret2")->ActiveSelf());  // from level 4 on
-    // The enemy turret is in play from level 1, with the other buildings that stand from the start.
-    EXPECT_EQ(std::count(wave->anotherBuildingsEnemy.begin(), wave->anotherBuildingsEnemy.end(),
-                         Ref<CompleteBuildingController>(enemy)),
+    // The first turret stands from level 1 on, among the enemy buildings the level rebuilds.
+    EXPECT_EQ(std::count_if(wave->anotherBuildingsEnemy.begin(), wave->anotherBuildingsEnemy.end(),
+                            [&](const Ref<CompleteBuildingController>& b) { return b.Get() == enemy; }),
               1);
     EXPECT_EQ(wave->secondTurret.Get(),
               scene().Find("EnemyBase/EnemyTurret2")->GetComponent<TurretController>());
@@ -126,6 +140,42 @@ TEST_F(TurretsOnTheField, EachSidesTurretShootsTheOtherSidesUnitsThatComeInRange
     EXPECT_FALSE(dumpedPlayer.is_null());
     EXPECT_GE(playerShotsAtRaider, raiderHealth / 12);
     EXPECT_GE(enemyShotsAtScout, scoutHealth / 10);
+}
+
+TEST_F(TurretsOnTheField, TheWindowOpensBehindTheTurretAndItsButtonsReachIt) {
+    Start({{"FirstOpenTurret", 1}, {"Money", 100}});
+    auto* hero = scene().FindFirst<PlayerController>();
+    const Vec3 zone = scene().Find("Base/Turret/Zone")->transform.Position();
+    const Vec3 away = hero->transform().Position();
+    EXPECT_FALSE(Shown("TurretWindow"));
+    EXPECT_TRUE(Shown("Base/Turret/Head/Stage1"));
+    PutHeroAt(zone);
+    ASSERT_TRUE(Shown("TurretWindow"));
+    EXPECT_EQ(Text("TurretWindow/Panel/Level"), "Level 1");
+    EXPECT_EQ(Text("TurretWindow/Panel/Upgrade/Cost"), "60");
+    EXPECT_TRUE(Shown("TurretWindow/Panel/Upgrade/TextCoin"));
+
+    Click("TurretWindow/Panel/Upgrade");  // level 2 for 60 coins
+    EXPECT_EQ(hero->CurrentMoney(), 40);
+    EXPECT_EQ(player->CurrentLevel(), 2);
+    EXPECT_EQ(Text("TurretWindow/Panel/Level"), "Level 2");
+    EXPECT_TRUE(Shown("Base/Turret/Head/Stage2"));
+    EXPECT_FALSE(Shown("Base/Turret/Head/Stage1"));
+    EXPECT_EQ(world->prefs.GetInt("LevelTurret"), 2);
+    EXPECT_EQ(world->prefs.GetInt("DamageBulletPlayerTurretShell"), 16);
+    // Short of the next price (100): the advertisement face, and the button asks for one.
+    EXPECT_TRUE(Shown("TurretWindow/Panel/Upgrade/TextAD"));
+    Click("TurretWindow/Panel/Upgrade");
+    EXPECT_TRUE(player->isClaimReward);
+
+    Click("TurretWindow/Panel/Close");
+    EXPECT_FALSE(Shown("TurretWindow"));
+    EXPECT_FALSE(player->isClaimReward);
+    PutHeroAt(away);
+    PutHeroAt(zone);  // back behind the turret, it opens again
+    EXPECT_TRUE(Shown("TurretWindow"));
+    PutHeroAt(away);
+    EXPECT_FALSE(Shown("TurretWindow"));
 }
 
 }  // namespace
