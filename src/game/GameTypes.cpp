@@ -18,6 +18,8 @@
 #include "hero/PlayerController.h"
 #include "hero/ShotController.h"
 #include "hero/TouchDynamicJoystick.h"
+#include "level/BackupUnitsController.h"
+#include "level/ReviveUnitsController.h"
 #include "level/WaveController.h"
 #include "level/WaveTriggerController.h"
 #include "monetisation/AdsSdkManager.h"
@@ -43,6 +45,8 @@ namespace outpost {
 
 void RegisterGameTypes(World& world) {
     world.types.Register<WaveController>("WaveController");
+    world.types.Register<BackupUnitsController>("BackupUnitsController");
+    world.types.Register<ReviveUnitsController>("ReviveUnitsController");
     world.types.Register<WaveTriggerController>("WaveTriggerController");
     world.types.Register<AppEvents>("AppEvents");
     world.types.Register<AdsSdkManager>("AdsSdkManager");

@@ -10,6 +10,8 @@
 #include "buildings/CompleteBuildingController.h"
 #include "construction/BuildController.h"
 #include "hero/PlayerController.h"
+#include "level/BackupUnitsController.h"
+#include "level/ReviveUnitsController.h"
 #include "presentation/OffscreenMarker.h"
 #include "hero/MovementPlayer.h"
 #include "level/SaveKeys.h"
@@ -206,6 +208,10 @@ void WaveController::StartTimerWave(bool isNeedBreak, float breakTime) {
     // Only the previous timer goes: the teleport, the notifications and the sequences of a win
     // or a lose that are under way keep running.
     StopSequence(timerHandle);
+    // Each timer offers backup once, whatever ended the previous one; an offer still open
+    // from it goes with it.
+    isActivateBackupWindow = false;
+    if (IsShown(callForBackupWindow)) CloseBackupWindow();
     ChangeMultiplierCooldown(1.0f);
     timerHandle = StartSequence(TimerSequence(30.0f, isNeedBreak, breakTime));
 }
@@ -242,7 +248,7 @@ Sequence WaveController::TimerSequence(float time, bool isNeedBreak, float break
     }
     isActivateBackupWindow = false;
     isStartTimer = false;
-    SetShown(callForBackupWindow, false);
+    CloseBackupWindow();
     if (timerText) timerText->object().SetActive(false);
     StartWave();
     if (_soundManager) _soundManager->PlaySound(_soundManager->StartWaveSound());
@@ -481,7 +487,23 @@ void WaveController::CheckADAction() {
     if (AdsController::CheckClaimInterReward(w, isClaimInterReward)) ClaimReward(false);
 }
 
-void WaveController::UpdateBackupText() {}
+void WaveController::UpdateBackupText() {
+    if (_backupUnitsController) _backupUnitsController->UpdateText();
+}
+
+void WaveController::CloseBackupWindow() {
+    SetShown(callForBackupWindow, false);
+    if (_backupUnitsController) _backupUnitsController->WindowGone();
+}
+
+void WaveController::RemoveAllBackupUnits() {
+    if (_backupUnitsController) _backupUnitsController->RemoveAllUnits();
+}
+
+void WaveController::SpawnReviveUnits() {
+    if (_reviveUnitsController) _reviveUnitsController->SpawnReviveUnits();
+}
+
 void WaveController::ShowRateUs() {
     if (RateUsController* prompt = scene().FindFirst<RateUsController>()) prompt->ShowWindowRateUs();
 }
@@ -516,6 +538,8 @@ void WaveController::Reflect(Reflection<WaveController>& r) {
     r.Field("_offscreenMarker", &WaveController::_offscreenMarker);
     r.Field("cameraUpLayerHp", &WaveController::cameraUpLayerHp);
     r.Field("_soundManager", &WaveController::_soundManager);
+    r.Field("_backupUnitsController", &WaveController::_backupUnitsController);
+    r.Field("_reviveUnitsController", &WaveController::_reviveUnitsController);
     r.Method("ChangeStateTeleport", &WaveController::ChangeStateTeleport);
     r.Method("TeleportHero", &WaveController::TeleportHero);
     r.Method("Revive", &WaveController::Revive);

@@ -12,6 +12,7 @@
 
 namespace outpost {
 
+class BackupUnitsController;
 class BarracksController;
 class BotController;
 class BuildController;
@@ -19,6 +20,7 @@ class CompleteBuildingController;
 class MovementPlayer;
 class OffscreenMarker;
 class PlayerController;
+class ReviveUnitsController;
 class SoundManager;
 
 // The level controller: one per scene. It holds the level number and the attempt counter,
@@ -63,6 +65,9 @@ public:
     Ref<OffscreenMarker> _offscreenMarker;
     Ref<SceneObject> cameraUpLayerHp;
     Ref<SoundManager> _soundManager;
+    // The reinforcements: the call-for-backup window's offer and the units a revive brings.
+    Ref<BackupUnitsController> _backupUnitsController;
+    Ref<ReviveUnitsController> _reviveUnitsController;
 
     // --- run-time state ---
     bool isStartWave = false;
@@ -166,8 +171,8 @@ public:
 
 protected:
     // The revive units of the reinforcements, spawned by a revive; they register as active
-    // player units as they reach their spots.
-    virtual void SpawnReviveUnits() {}
+    // player units at once.
+    virtual void SpawnReviveUnits();
 
 private:
     void InitializationSaves();
@@ -179,9 +184,11 @@ private:
     Sequence TeleportSequence();
     // The barracks' spawn interval is their cooldown times this multiplier.
     void ChangeMultiplierCooldown(float value);
-    // The reinforcements window refreshes its prices before the timer offers it; that window
-    // comes with the reinforcements.
+    // The reinforcements window draws its offer before the timer shows it.
     void UpdateBackupText();
+    // The call-for-backup window goes unanswered: hidden, its claims dropped, the overlay
+    // layers it hid shown again.
+    void CloseBackupWindow();
     // The rate-us prompt, asked after the teleport at level 2, comes with the prompts.
     void ShowRateUs();
 
@@ -195,8 +202,8 @@ private:
     void ShowBombControllers() {}
     // The exoskeleton is offered from level 2 on; it comes with the exoskeleton.
     void ActivateExoskeleton() {}
-    // A win sends the called-in backup units away; they come with the reinforcements.
-    void RemoveAllBackupUnits() {}
+    // A win sends the called-in backup units away.
+    void RemoveAllBackupUnits();
     // Adds `building` to the enemy buildings in play unless it is there already.
     void AddBuildingInPlay(CompleteBuildingController* building);
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "buildings/BarracksController.h"
+#include "level/BackupUnitsController.h"
 #include "level/WaveController.h"
 #include "platform/animation/Animator.h"
 #include "platform/app/World.h"
@@ -381,6 +382,8 @@ void BotController::Die(bool instantly) {
     }
     if (BarracksController* barracks = _barracksController.Get())
         barracks->DeathUnit(pointBase.Get(), isBackupUnit, isADUnit);
+    if (isBackupUnit)
+        if (auto* backup = dynamic_cast<BackupUnitsController*>(backupUnit.Get())) backup->RemoveUnit(this);
     if (!instantly) {
         if (WaveController* wc = _waveController.Get()) {
             wc->RemoveActiveUnit(this);
