@@ -18,6 +18,8 @@
 #include "hero/PlayerController.h"
 #include "hero/ShotController.h"
 #include "hero/TouchDynamicJoystick.h"
+#include "level/CheatsController.h"
+#include "level/PauseController.h"
 #include "level/WaveController.h"
 #include "level/WaveTriggerController.h"
 #include "monetisation/AdsSdkManager.h"
@@ -44,6 +46,8 @@ namespace outpost {
 void RegisterGameTypes(World& world) {
     world.types.Register<WaveController>("WaveController");
     world.types.Register<WaveTriggerController>("WaveTriggerController");
+    world.types.Register<PauseController>("PauseController");
+    world.types.Register<CheatsController>("CheatsController");
     world.types.Register<AppEvents>("AppEvents");
     world.types.Register<AdsSdkManager>("AdsSdkManager");
     world.types.Register<RateUsController>("RateUsController");
