@@ -45,6 +45,7 @@ protected:
     static bool AuthoredActive(const std::string& path) {
         const std::filesystem::path file = std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json";
         const nlohmann::json scene = ParseJson(ReadBytes(file), file.string());
+        static const nlohmann::json none = nlohmann::json::array();
         const nlohmann::json* list = &scene["objects"];
         const nlohmann::json* found = nullptr;
         size_t from = 0;
@@ -58,7 +59,7 @@ protected:
                 ADD_FAILURE() << "no object '" << path << "' in the scene file";
                 return false;
             }
-            if (found->contains("children")) list = &(*found)["children"];
+            list = found->contains("children") ? &(*found)["children"] : &none;
             from = slash + 1;
         }
         return found->value("active", true);
@@ -213,7 +214,6 @@ TEST_F(LevelContent, ABuiltSlotTrainsIntoItsGroupAndItsWindowBuysForIt) {
         seed->prefs.SetInt("CapacitySoldierAD", 0);
         seed->prefs.SetInt("CostSoldier", 40);
         seed->prefs.SetInt("Money", 100000);
-        seed->prefs.SetInt("PrivacyPolicy", 1);  // accepted at the first start, long ago
     }
     Load();
     auto* hero = scene().FindFirst<PlayerController>();
@@ -308,7 +308,7 @@ TEST(LevelTen, EveryUnitTakesUpItsPostOrIsOnItsWay) {
     {
         auto seed = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         for (const auto& [key, value] : std::vector<std::pair<std::string, int>>{
-                 {"NumberWave", 10}, {"IsActiveWave", 1}, {"PrivacyPolicy", 1}, {"BuildMine", 1},
+                 {"NumberWave", 10}, {"IsActiveWave", 1}, {"BuildMine", 1},
                  {"currentResourceBuildMine", 6}, {"BuildBarracks", 1}, {"currentResourceBuildBarracks", 10},
                  {"CurrentBuild", 2}})
             seed->prefs.SetInt(key, value);
