@@ -20,6 +20,8 @@
 #include "hero/TouchDynamicJoystick.h"
 #include "level/BackupUnitsController.h"
 #include "level/ReviveUnitsController.h"
+#include "level/CheatsController.h"
+#include "level/PauseController.h"
 #include "level/WaveController.h"
 #include "level/WaveTriggerController.h"
 #include "monetisation/AdsSdkManager.h"
@@ -48,6 +50,8 @@ void RegisterGameTypes(World& world) {
     world.types.Register<BackupUnitsController>("BackupUnitsController");
     world.types.Register<ReviveUnitsController>("ReviveUnitsController");
     world.types.Register<WaveTriggerController>("WaveTriggerController");
+    world.types.Register<PauseController>("PauseController");
+    world.types.Register<CheatsController>("CheatsController");
     world.types.Register<AppEvents>("AppEvents");
     world.types.Register<AdsSdkManager>("AdsSdkManager");
     world.types.Register<RateUsController>("RateUsController");

@@ -14,6 +14,8 @@
 #include "level/ReviveUnitsController.h"
 #include "presentation/OffscreenMarker.h"
 #include "hero/MovementPlayer.h"
+#include "hero/TouchDynamicJoystick.h"
+#include "level/PauseController.h"
 #include "level/SaveKeys.h"
 #include "level/SaveReadings.h"
 #include "monetisation/AdsController.h"
@@ -504,6 +506,35 @@ void WaveController::SpawnReviveUnits() {
     if (_reviveUnitsController) _reviveUnitsController->SpawnReviveUnits();
 }
 
+void WaveController::PauseGame() {
+    StopSequence(timerHandle);
+    timeWhenPaused = timer;
+    scene().time.timeScale = 0;
+}
+
+void WaveController::ContinueGame() {
+    if (!isStartTimer || scene().time.timeScale != 0) return;
+    isStartTimer = false;
+    StopSequence(timerHandle);
+    timerHandle = StartSequence(TimerSequence(timeWhenPaused, true, timerBreak));
+}
+
+void WaveController::OnFocus(bool hasFocus) {
+    isPaused = !hasFocus;
+    if (!hasFocus) ReleaseJoystick();
+}
+
+void WaveController::OnBackground(bool paused) {
+    isPaused = paused;
+    if (isPaused && !AdsController::IsShowAD(world()) && _pauseController) _pauseController->PauseGame();
+    ReleaseJoystick();
+}
+
+void WaveController::ReleaseJoystick() {
+    if (_touchDynamicJoystick) _touchDynamicJoystick->OnPointerUp();
+}
+
+void WaveController::UpdateBackupText() {}
 void WaveController::ShowRateUs() {
     if (RateUsController* prompt = scene().FindFirst<RateUsController>()) prompt->ShowWindowRateUs();
 }
@@ -540,6 +571,8 @@ void WaveController::Reflect(Reflection<WaveController>& r) {
     r.Field("_soundManager", &WaveController::_soundManager);
     r.Field("_backupUnitsController", &WaveController::_backupUnitsController);
     r.Field("_reviveUnitsController", &WaveController::_reviveUnitsController);
+    r.Field("_pauseController", &WaveController::_pauseController);
+    r.Field("_touchDynamicJoystick", &WaveController::_touchDynamicJoystick);
     r.Method("ChangeStateTeleport", &WaveController::ChangeStateTeleport);
     r.Method("TeleportHero", &WaveController::TeleportHero);
     r.Method("Revive", &WaveController::Revive);
@@ -550,6 +583,8 @@ void WaveController::Reflect(Reflection<WaveController>& r) {
     r.Method("Win", &WaveController::Win);
     r.Method("KillPlayer", &WaveController::KillPlayer);
     r.Method("EnableNewBarrackPlayer", &WaveController::EnableNewBarrackPlayer);
+    r.Method("PauseGame", &WaveController::PauseGame);
+    r.Method("ContinueGame", &WaveController::ContinueGame);
 }
 
 void WaveController::DumpState(nlohmann::json& out) const {

@@ -19,9 +19,11 @@ class BuildController;
 class CompleteBuildingController;
 class MovementPlayer;
 class OffscreenMarker;
+class PauseController;
 class PlayerController;
 class ReviveUnitsController;
 class SoundManager;
+class TouchDynamicJoystick;
 
 // The level controller: one per scene. It holds the level number and the attempt counter,
 // shows the level, sets the frame rate, and orchestrates the level as a whole (set-up of
@@ -68,6 +70,8 @@ public:
     // The reinforcements: the call-for-backup window's offer and the units a revive brings.
     Ref<BackupUnitsController> _backupUnitsController;
     Ref<ReviveUnitsController> _reviveUnitsController;
+    Ref<PauseController> _pauseController;
+    Ref<TouchDynamicJoystick> _touchDynamicJoystick;
 
     // --- run-time state ---
     bool isStartWave = false;
@@ -159,6 +163,18 @@ public:
     void CloseWinWindow();
     // Each frame: grants what the gateway confirmed for the revive and the two win claims.
     void CheckADAction();
+
+    // --- pause and the app's focus ---
+    // From the pause window: the wave timer stops where it stood and time freezes.
+    void PauseGame();
+    // From the pause window: a timer the pause stopped runs on from where it stood.
+    void ContinueGame();
+    // A lost focus also releases the joystick: the finger's lift goes to another window.
+    void OnFocus(bool hasFocus) override;
+    // Going to the background opens the pause window (unless an advertisement is on screen)
+    // and releases the joystick, so that the hero stops.
+    void OnBackground(bool paused) override;
+    void ReleaseJoystick();
 
     int NumberWave() const { return numberWave; }
     int Multiplier() const { return multiplier; }

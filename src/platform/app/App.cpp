@@ -88,6 +88,11 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame) {
         options.prefsPath = cmd.prefs.empty() ? options.userDataDir / "prefs.sqlite" : cmd.prefs;
         options.seed = cmd.seed;
         options.headless = cmd.headless;
+#ifdef OUTPOST_DEVELOPER_PANEL
+        options.developer = true;
+#else
+        options.developer = cmd.developer;
+#endif
         World world(options);
         // Told once on stderr: the path names something that is not a store file.
         if (world.prefs.Refused()) return 2;

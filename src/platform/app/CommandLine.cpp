@@ -93,7 +93,8 @@ uint64_t CommandLine::HeadlessFrames() const {
 std::string CommandLineUsage() {
     return "usage: outpost [--headless | --offscreen] [--seconds S | --frames N] [--dt SECONDS]\n"
            "               [--seed N] [--prefs PATH] [--scene PATH] [--script PATH] [--dump PATH]\n"
-           "               [--screenshot PATH --screenshot-at T] [--print OBJECT_PATH]...\n";
+           "               [--screenshot PATH --screenshot-at T] [--print OBJECT_PATH]...\n"
+           "               [--developer]\n";
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -124,6 +125,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         else if (flag == "--screenshot") c.screenshot = value();
         else if (flag == "--screenshot-at") c.screenshotAt = ParseFloat(flag, value());
         else if (flag == "--print") c.print.push_back(value());
+        else if (flag == "--developer") c.developer = true;
         else if (flag == "--help" || flag == "-h") c.help = true;
         else throw std::invalid_argument("unknown flag '" + flag + "'");
     }

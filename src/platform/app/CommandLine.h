@@ -23,6 +23,7 @@ struct CommandLine {
     std::filesystem::path screenshot;
     float screenshotAt = 0;
     std::vector<std::string> print;  // objects whose UI text is printed at exit
+    bool developer = false;  // the developer panel (docs/headless.md)
     bool help = false;
 
     // The frames a headless run lasts: --frames, else --seconds (5 s when neither is given)

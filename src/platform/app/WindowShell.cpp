@@ -186,6 +186,15 @@ private:
         scene.input.pointerHeld = kind != PointerEvent::Kind::Up;
     }
 
+    // The lift of a press held across a focus loss goes to the other window: the scene gets
+    // it now, at the last place it knew, so nothing stays pressed (the hero would walk on).
+    void ReleasePointer(Scene& scene) {
+        if (!mouseHeld_ && finger_ < 0) return;
+        mouseHeld_ = false;
+        finger_ = -1;
+        Pointer(scene, PointerEvent::Kind::Up, scene.input.pointerPosition);
+    }
+
     void PumpEvents(Scene& scene) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -194,7 +203,10 @@ private:
                 case SDL_WINDOWEVENT:
                     switch (e.window.event) {
                         case SDL_WINDOWEVENT_FOCUS_GAINED: scene.BroadcastFocus(true); break;
-                        case SDL_WINDOWEVENT_FOCUS_LOST: scene.BroadcastFocus(false); break;
+                        case SDL_WINDOWEVENT_FOCUS_LOST:
+                            ReleasePointer(scene);
+                            scene.BroadcastFocus(false);
+                            break;
                         case SDL_WINDOWEVENT_MINIMIZED: scene.BroadcastBackground(true); break;
                         case SDL_WINDOWEVENT_RESTORED: scene.BroadcastBackground(false); break;
                         case SDL_WINDOWEVENT_SIZE_CHANGED: UpdateSize(); break;

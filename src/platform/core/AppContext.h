@@ -24,6 +24,9 @@ struct WorldOptions {
     std::filesystem::path userDataDir;
     uint64_t seed = 1;
     bool headless = true;
+    // A developer run: the developer panel is there (the --developer flag, or a build
+    // configured with OUTPOST_DEVELOPER_PANEL=ON). Never in a player's build by default.
+    bool developer = false;
 };
 
 // What a scene and the engine's libraries reach of the app that runs them, without knowing
