@@ -534,7 +534,6 @@ void WaveController::ReleaseJoystick() {
     if (_touchDynamicJoystick) _touchDynamicJoystick->OnPointerUp();
 }
 
-void WaveController::UpdateBackupText() {}
 void WaveController::ShowRateUs() {
     if (RateUsController* prompt = scene().FindFirst<RateUsController>()) prompt->ShowWindowRateUs();
 }
