@@ -44,6 +44,25 @@ inline bool AcceptPrivacyPolicy(Scene& scene) {
     return UiSystem::Of(scene)->Click("PrivacyWindow/Window/Accept");
 }
 
+// Steers as a phone player does: presses the screen at `press` (the lower screen, where the
+// joystick pad is) and drags towards `target` until `mover` is within `near` metres of it on the
+// ground, or `seconds` have passed; then lets go and runs one more frame.
+inline void DragTo(Scene& scene, const Transform& mover, const Vec3& target, float near, float seconds = 10,
+                   Vec2 press = {540, 1500}) {
+    scene.input.pointerEvents.push_back({PointerEvent::Kind::Down, press});
+    for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
+        const Vec3 d = target - mover.Position();
+        const Vec2 flat(d.x, d.z);
+        if (glm::length(flat) <= near) break;
+        // Screen y grows downwards; the camera looks along world +z.
+        const Vec2 drag = glm::normalize(flat) * 150.0f;
+        scene.input.pointerEvents.push_back({PointerEvent::Kind::Drag, press + Vec2(drag.x, -drag.y)});
+        scene.Frame(1.0f / 60);
+    }
+    scene.input.pointerEvents.push_back({PointerEvent::Kind::Up, press});
+    Step(scene, 1);
+}
+
 // A fresh folder under the system's temp dir, removed with the object.
 class TempDir {
 public:

@@ -35,19 +35,7 @@ protected:
     // Touches the lower screen and drags towards `target`, as a phone player steers, until the
     // hero is within `near` metres of it (or `seconds` run out); then lets go.
     void WalkTo(const Vec3& target, float near, float seconds = 10) {
-        const Vec2 press(540, 1500);
-        scene().input.pointerEvents.push_back({PointerEvent::Kind::Down, press});
-        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-            const Vec3 d = target - hero->transform().Position();
-            const Vec2 flat(d.x, d.z);
-            if (glm::length(flat) <= near) break;
-            // Screen y grows downwards; the camera looks along world +z.
-            const Vec2 drag = glm::normalize(flat) * 150.0f;
-            scene().input.pointerEvents.push_back({PointerEvent::Kind::Drag, press + Vec2(drag.x, -drag.y)});
-            scene().Frame(1.0f / 60);
-        }
-        scene().input.pointerEvents.push_back({PointerEvent::Kind::Up, press});
-        Step(scene(), 1);
+        DragTo(scene(), hero->transform(), target, near, seconds);
     }
     std::string CounterText(const std::string& counter) {
         return scene().Find("Canvas/Top/" + counter + "/Count")->GetComponent<Text>()->text;

@@ -59,17 +59,8 @@ protected:
     // towards `target` until the hero stands within `near` metres of it; lets go, and waits
     // for the zone relays (0.2 s in, 0.1 s out).
     void WalkTo(const Vec3& target, float near = 0.3f) {
-        const Vec2 finger(540, 880);
-        scene().input.pointerEvents.push_back({PointerEvent::Kind::Down, finger});
-        for (int frame = 0; frame < 600; ++frame) {
-            const Vec3 to = target - hero->transform().Position();
-            if (glm::length(Vec2(to.x, to.z)) <= near) break;
-            const Vec2 drag = glm::normalize(Vec2(to.x, -to.z)) * 150.0f;  // screen y grows down
-            scene().input.pointerEvents.push_back({PointerEvent::Kind::Drag, finger + drag});
-            scene().Frame(1.0f / 60);
-        }
-        scene().input.pointerEvents.push_back({PointerEvent::Kind::Up, finger});
-        Step(scene(), 30);
+        DragTo(scene(), hero->transform(), target, near, 10, Vec2(540, 880));
+        Step(scene(), 29);
     }
     Vec3 ZoneOf(const std::string& building) { return scene().Find(building + "/Zone")->transform.Position(); }
     int Prefs(const std::string& key) { return world->prefs.GetInt(key); }

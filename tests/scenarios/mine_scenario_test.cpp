@@ -27,18 +27,7 @@ protected:
     Scene& scene() { return world->scene(); }
     // Drags on the lower screen towards `target` until the hero is within `near` metres.
     void WalkTo(const Vec3& target, float near, float seconds = 10) {
-        const Vec2 press(540, 1500);
-        scene().input.pointerEvents.push_back({PointerEvent::Kind::Down, press});
-        for (int i = 0; i < static_cast<int>(seconds * 60); ++i) {
-            const Vec3 d = target - hero->transform().Position();
-            const Vec2 flat(d.x, d.z);
-            if (glm::length(flat) <= near) break;
-            const Vec2 drag = glm::normalize(flat) * 150.0f;
-            scene().input.pointerEvents.push_back({PointerEvent::Kind::Drag, press + Vec2(drag.x, -drag.y)});
-            scene().Frame(1.0f / 60);
-        }
-        scene().input.pointerEvents.push_back({PointerEvent::Kind::Up, press});
-        Step(scene(), 1);
+        DragTo(scene(), hero->transform(), target, near, seconds);
     }
     std::string TextOf(const std::string& path) { return scene().Find(path)->GetComponent<Text>()->text; }
 
