@@ -10,6 +10,7 @@
 #include "TestWorld.h"
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
+#include "platform/physics/BoxCollider.h"
 #include <nlohmann/json.hpp>
 
 namespace outpost::testing {
@@ -53,11 +54,54 @@ public:
         Pointer("up", press);
         Frame();
     }
+    // The hero is solid against the buildings: a straight drag at a tree behind the mine only
+    // presses the hero to the mine's wall. Goes round by the corner of the mine's block (with
+    // room for the hero) that makes the shorter way, as a player would.
+    void WalkRound(const Vec3& target, float near, float seconds) {
+        SceneObject* mine = scene_.Find("Base/Mine");
+        const BoxCollider* box = mine && mine->ActiveInHierarchy() ? mine->GetComponent<BoxCollider>() : nullptr;
+        if (box) {
+            const Vec3 c = mine->transform.Position() + box->center;
+            const Vec2 lo(c.x - box->size.x / 2 - 1.2f, c.z - box->size.z / 2 - 1.2f);
+            const Vec2 hi(c.x + box->size.x / 2 + 1.2f, c.z + box->size.z / 2 + 1.2f);
+            const Vec3 from = hero_.transform().Position();
+            const Vec2 a(from.x, from.z), b(target.x, target.z);
+            if (Crosses(a, b, lo, hi)) {
+                const Vec2 corners[] = {{lo.x, lo.y}, {lo.x, hi.y}, {hi.x, lo.y}, {hi.x, hi.y}};
+                const Vec2* best = nullptr;
+                for (const Vec2& k : corners)
+                    if (!Crosses(a, k, lo, hi) && !Crosses(k, b, lo, hi) &&
+                        (!best || glm::distance(a, k) + glm::distance(k, b) <
+                                      glm::distance(a, *best) + glm::distance(*best, b)))
+                        best = &k;
+                if (best) WalkTo(Vec3(best->x, 0, best->y), 0.5f, seconds);
+            }
+        }
+        WalkTo(target, near, seconds);
+    }
+    // Whether the segment a-b passes through the inside of the rectangle lo-hi (slab test).
+    static bool Crosses(Vec2 a, Vec2 b, Vec2 lo, Vec2 hi) {
+        const float eps = 1e-3f;
+        float t0 = 0, t1 = 1;
+        for (int axis = 0; axis < 2; ++axis) {
+            const float d = b[axis] - a[axis];
+            if (std::abs(d) < 1e-6f) {
+                if (a[axis] <= lo[axis] + eps || a[axis] >= hi[axis] - eps) return false;
+                continue;
+            }
+            float u = (lo[axis] + eps - a[axis]) / d, v = (hi[axis] - eps - a[axis]) / d;
+            if (u > v) std::swap(u, v);
+            t0 = std::max(t0, u);
+            t1 = std::min(t1, v);
+            if (t0 >= t1) return false;
+        }
+        return true;
+    }
     void GatherUntil(int count) {
         for (int tries = 0; tries < 12 && hero_.CurrentResource() < count; ++tries) {
             SceneObject* tree = hero_.FindNearestResource();
             ASSERT_NE(tree, nullptr);
-            WalkTo(tree->transform.Position(), 0.5f, 10);
+            WalkRound(tree->transform.Position(), 0.5f, 10);
             Wait(2.5f);  // the chips tumble and fly in
         }
         ASSERT_GE(hero_.CurrentResource(), count);
