@@ -98,7 +98,8 @@ void ShotController::HideTarget() {
 
 void ShotController::OnTriggerStay(Collider& other) {
     SceneObject& o = other.object();
-    if (o.GetComponentInParent<BotController>() || o.GetComponentInParent<CompleteBuildingController>()) Shoot();
+    if (o.GetComponentInParent<BotController>() || o.GetComponentInParent<CompleteBuildingController>())
+        Shoot();
 }
 
 void ShotController::Shoot() {

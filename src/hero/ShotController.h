@@ -31,7 +31,7 @@ public:
     LayerMask layerMaskEnemy;
     Ref<SceneObject> placeSpawnProjectile;  // the muzzle
     Template projectilePrefab;
-    Ref<SceneObject> regionTarget;  // the marker on the current target
+    Ref<SceneObject> regionTarget;        // the marker on the current target
     Ref<MovementPlayer> _movementPlayer;  // also the body that is turned
     Ref<PlayerController> _playerController;
     Ref<Animator> _animator;

@@ -16,7 +16,8 @@ bool LinksConfig::IsStoreLink(const std::string& url) {
     const size_t query = url.find('?');
     if (query == std::string::npos) return false;
     const size_t end = url.find('#', query);
-    const std::string q = url.substr(query + 1, end == std::string::npos ? std::string::npos : end - query - 1);
+    const std::string q =
+        url.substr(query + 1, end == std::string::npos ? std::string::npos : end - query - 1);
     for (size_t at = 0; at <= q.size();) {
         const size_t amp = std::min(q.find('&', at), q.size());
         const std::string pair = q.substr(at, amp - at);
@@ -43,7 +44,9 @@ LinksConfig LinksConfig::Parse(const std::string& file) {
     return cfg;
 }
 
-std::string LinksConfig::File(World& world) { return (world.AssetsDir() / "config" / "links.json").string(); }
+std::string LinksConfig::File(World& world) {
+    return (world.AssetsDir() / "config" / "links.json").string();
+}
 
 void LinksConfig::Require(World& world) {
     const std::string file = File(world);

@@ -14,7 +14,9 @@ constexpr int kNotAccepted = 0;
 constexpr int kAccepted = 1;
 }  // namespace
 
-void PrivacyPoliceController::OnStart() { InitializationSaves(); }
+void PrivacyPoliceController::OnStart() {
+    InitializationSaves();
+}
 
 // The window is authored open; once the policy has been accepted it is not asked again, in
 // this run or any later one.
@@ -33,7 +35,8 @@ void PrivacyPoliceController::Accept() {
 
 void PrivacyPoliceController::PrivacyPolicyOpen() {
     // A link the configuration refused was reported when it was read; there is nothing to open.
-    if (const std::string& link = LinksConfig::Get(world()).privacyPolicy; !link.empty()) world().device.OpenURL(link);
+    if (const std::string& link = LinksConfig::Get(world()).privacyPolicy; !link.empty())
+        world().device.OpenURL(link);
 }
 
 void PrivacyPoliceController::Reflect(Reflection<PrivacyPoliceController>& r) {

@@ -19,7 +19,9 @@ constexpr int kRateResultRated = 5;
 constexpr int kRateResultDeclined = 0;
 }  // namespace
 
-void RateUsController::OnStart() { InitializationSaves(); }
+void RateUsController::OnStart() {
+    InitializationSaves();
+}
 
 void RateUsController::InitializationSaves() {
     if (!world().prefs.HasKey(keys::RateUs)) world().prefs.SetInt(keys::RateUs, kNotAnswered);
@@ -43,7 +45,8 @@ void RateUsController::RateUs() {
     if (windowRateUs) windowRateUs->SetActive(false);
     world().prefs.SetInt(keys::RateUs, kRated);
     // A link the configuration refused was reported when it was read; there is nothing to open.
-    if (const std::string& link = LinksConfig::Get(world()).storeLink; !link.empty()) world().device.OpenURL(link);
+    if (const std::string& link = LinksConfig::Get(world()).storeLink; !link.empty())
+        world().device.OpenURL(link);
 }
 
 void RateUsController::Cancel() {

@@ -51,10 +51,12 @@ const char* kGunScene = R"({
 // What may come into the gun's reach: a body on a layer, carrying a unit, a building or nothing.
 std::string Thing(const std::string& name, const std::string& layer, const std::string& component, Vec3 at) {
     const std::string carried = component.empty() ? "" : R"(, { "type": ")" + component + R"(" })";
-    return R"({ "name": ")" + name + R"(", "layer": ")" + layer + R"(", "position": [)" + std::to_string(at.x) + ", " +
-           std::to_string(at.y) + ", " + std::to_string(at.z) + R"(], "components": [
+    return R"({ "name": ")" + name + R"(", "layer": ")" + layer + R"(", "position": [)" +
+           std::to_string(at.x) + ", " + std::to_string(at.y) + ", " + std::to_string(at.z) +
+           R"(], "components": [
         { "type": "RigidBody", "isKinematic": true },
-        { "type": "BoxCollider", "size": [1, 2, 1], "center": [0, 1, 0] })" + carried + " ] }";
+        { "type": "BoxCollider", "size": [1, 2, 1], "center": [0, 1, 0] })" +
+           carried + " ] }";
 }
 
 class Gun : public ::testing::Test {
@@ -70,7 +72,8 @@ protected:
         world->prefs.SetInt("VibrationEnable", 1);
     }
     Scene& scene() { return world->scene(); }
-    SceneObject* Add(const std::string& name, const std::string& layer, const std::string& component, Vec3 at) {
+    SceneObject* Add(const std::string& name, const std::string& layer, const std::string& component,
+                     Vec3 at) {
         world->templates.Put("test/" + name + ".json", Thing(name, layer, component, at));
         Template t{"test/" + name + ".json", &world->templates.Get("test/" + name + ".json")};
         return scene().Instantiate(t, at, Quat(1, 0, 0, 0));
@@ -97,8 +100,9 @@ TEST_F(Gun, OnlyEnemyUnitsAndBuildingsInsideTheTriggerAreShotAt) {
         const char* component;
         size_t shots;
     };
-    for (const Case c : {Case{"Enemy", "BotController", 1}, Case{"EnemyBuilding", "CompleteBuildingController", 1},
-                         Case{"Enemy", "", 0}, Case{"PlayerUnit", "BotController", 0}}) {
+    for (const Case c :
+         {Case{"Enemy", "BotController", 1}, Case{"EnemyBuilding", "CompleteBuildingController", 1},
+          Case{"Enemy", "", 0}, Case{"PlayerUnit", "BotController", 0}}) {
         SetUp();
         Add("Thing", c.layer, c.component, Vec3(0, 0, 8));
         Run(0.1f);
@@ -109,7 +113,7 @@ TEST_F(Gun, OnlyEnemyUnitsAndBuildingsInsideTheTriggerAreShotAt) {
 
 TEST_F(Gun, AShotPlaysItsAnimationSoundAndVibrationAndLeavesAlongTheGunsFacing) {
     hero->transform().SetRotation(QuatFromEuler(Vec3(0, 90, 0)));  // facing +x
-    Add("Grunt", "Enemy", "BotController", Vec3(8, 0, 0));           // ahead, beyond the sphere
+    Add("Grunt", "Enemy", "BotController", Vec3(8, 0, 0));         // ahead, beyond the sphere
     // Frame by frame: outside the sphere the engagement ends in the frame after the shot, and the
     // arms go back to idle with it.
     for (int i = 0; i < 10 && Shots().empty(); ++i) Run(kDt);

@@ -136,15 +136,17 @@ TEST_F(Prompts, AnAddressThatIsNotHttpIsNeverOpened) {
     // As a damaged build configuration would give them, past its own check.
     LinksConfig& links = world->AppState<LinksConfig>();
     links.read = true;
-    for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "intent://scan#Intent;end",
-                            "https://example.org/a b", "https://example.org/\"; rm -rf ~", "market://details?id=x"}) {
+    for (const char* bad :
+         {"javascript:alert(1)", "file:///etc/passwd", "intent://scan#Intent;end", "https://example.org/a b",
+          "https://example.org/\"; rm -rf ~", "market://details?id=x"}) {
         links.storeLink = links.privacyPolicy = bad;
         ::testing::internal::CaptureStderr();
         rateUs().RateUs();
         privacy().PrivacyPolicyOpen();
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(world->device.OpenedUrls().empty()) << bad;
-        EXPECT_NE(err.find("only http and https addresses are opened"), std::string::npos) << bad << ": " << err;
+        EXPECT_NE(err.find("only http and https addresses are opened"), std::string::npos)
+            << bad << ": " << err;
     }
 }
 
@@ -161,12 +163,18 @@ TEST(LinksConfigFile, TheBuildsLinksAreWebAddressesAndAnythingElseIsRefusedByFie
         std::vector<std::string> problems;
     };
     const Case cases[] = {
-        {R"({ "storeLink": "https://store.example/app?id=com.a.b", "privacyPolicy": "https://a.example/p" })", {}},
-        {R"({ "storeLink": "https://s.example/?x=1&id=com.a.b", "privacyPolicy": "http://a.example/p" })", {}},
-        {R"({ "storeLink": "https://store.example/app?ref=1", "privacyPolicy": "https://a.example/p" })", {store}},
-        {R"({ "storeLink": "https://store.example/app?id=", "privacyPolicy": "https://a.example/p" })", {store}},
-        {R"({ "storeLink": "market://details?id=com.a.b", "privacyPolicy": "javascript:alert" })", {store, policy}},
-        {R"({ "storeLink": "https://store.example/app?id=a", "privacyPolicy": "file:///etc/passwd" })", {policy}},
+        {R"({ "storeLink": "https://store.example/app?id=com.a.b", "privacyPolicy": "https://a.example/p" })",
+         {}},
+        {R"({ "storeLink": "https://s.example/?x=1&id=com.a.b", "privacyPolicy": "http://a.example/p" })",
+         {}},
+        {R"({ "storeLink": "https://store.example/app?ref=1", "privacyPolicy": "https://a.example/p" })",
+         {store}},
+        {R"({ "storeLink": "https://store.example/app?id=", "privacyPolicy": "https://a.example/p" })",
+         {store}},
+        {R"({ "storeLink": "market://details?id=com.a.b", "privacyPolicy": "javascript:alert" })",
+         {store, policy}},
+        {R"({ "storeLink": "https://store.example/app?id=a", "privacyPolicy": "file:///etc/passwd" })",
+         {policy}},
         {R"({ "storeLink": "https://store.example/app?id=a", "privacyPolicy": 7 })", {policy}},
         {"{}", {store, policy}},
     };

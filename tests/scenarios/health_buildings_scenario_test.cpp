@@ -39,8 +39,8 @@ protected:
         hospital = scene().Find("Base/Hospital")->GetComponent<HospitalController>();
         headquarters = scene().Find("Base/Headquarters")->GetComponent<MainBuildController>();
         ASSERT_NE(hero, nullptr);
-        // The site before it in the guided list shows the hospital's site, which finds itself
-        // built and shows the hospital.
+        // In place of the turret's site, which shows the hospital's next in the guided order:
+        // the hospital's site finds itself built and shows the hospital.
         scene().Find("Base/BuildHospital")->SetActive(true);
         Step(scene(), 1);
     }

@@ -6,7 +6,6 @@
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
 #include "hero/ShotController.h"
-#include "platform/ui/UiSystem.h"
 #include "units/BotController.h"
 
 namespace outpost::testing {
@@ -23,8 +22,7 @@ TEST(HeroGunScenario, TheStandingHeroTurnsToAnEnemyAndShootsItDown) {
     auto world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
     Scene& scene = world->scene();
     scene.Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
-    Step(scene, 2, kDt);
-    ASSERT_TRUE(UiSystem::Of(scene)->Click("PrivacyWindow/Window/Accept"));
+    ASSERT_TRUE(AcceptPrivacyPolicy(scene));
 
     PlayerController* hero = scene.FindFirst<PlayerController>();
     ShotController* gun = scene.FindFirst<ShotController>();
@@ -33,7 +31,8 @@ TEST(HeroGunScenario, TheStandingHeroTurnsToAnEnemyAndShootsItDown) {
     const Template soldier{"templates/units/enemy_soldier.json",
                            &world->templates.Get("templates/units/enemy_soldier.json")};
     Ref<BotController> enemy(
-        scene.Instantiate(soldier, heroAt + Vec3(1.6f, 0, 3), QuatFromEuler(Vec3(0, 180, 0)))->GetComponent<BotController>());
+        scene.Instantiate(soldier, heroAt + Vec3(1.6f, 0, 3), QuatFromEuler(Vec3(0, 180, 0)))
+            ->GetComponent<BotController>());
     ASSERT_TRUE(enemy);
     const int full = enemy->health;
     EXPECT_FALSE(scene.Find("Hero/Body/ArmR/Gun")->ActiveSelf());  // gathering mode until the first shot
@@ -48,7 +47,9 @@ TEST(HeroGunScenario, TheStandingHeroTurnsToAnEnemyAndShootsItDown) {
     const float wanted = glm::degrees(std::atan2(1.6f, 3.0f));
     EXPECT_NEAR(hero->transform().EulerAngles().y, wanted, 1.0f);
     EXPECT_TRUE(scene.Find("Hero/GunTrigger/TargetMarker")->ActiveSelf());
-    EXPECT_LT(glm::distance(scene.Find("Hero/GunTrigger/TargetMarker")->transform.Position(), enemy->transform().Position()), 1e-3f);
+    EXPECT_LT(glm::distance(scene.Find("Hero/GunTrigger/TargetMarker")->transform.Position(),
+                            enemy->transform().Position()),
+              1e-3f);
 
     for (int i = 0; i < 600 && enemy && !enemy->IsDie(); ++i) Step(scene, 1, kDt);
     ASSERT_TRUE(!enemy || enemy->IsDie()) << "the soldier still stands with " << enemy->health;
