@@ -151,6 +151,18 @@ void CompleteBuildingController::ChangeBuildingWindow(bool isOpen) {
     AdsController::ShowInterstitial(world(), "close_buildings_window", false);
 }
 
+void CompleteBuildingController::OnDisable() {
+    SceneObject* window = WindowObject();
+    if (!object().IsDestroyed() && window && window->ActiveSelf()) {
+        ChangeWindow(false);
+        if (_cameraController) _cameraController->ResetCamera();
+        if (_movementPlayer) _movementPlayer->StopRotation();
+    }
+    // A claim left set would be granted by the first rewarded ad seen once it stands again.
+    isClaimInterReward = false;
+    ClearRewardClaims();
+}
+
 void CompleteBuildingController::CloseWindow() {
     isClaimInterReward = false;
     // A claim left set here would be granted by the next rewarded ad of any other window.

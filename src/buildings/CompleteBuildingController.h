@@ -68,6 +68,10 @@ public:
     TypeBuildings GetTypeBuildings() const { return _typeBuildings; }
 
     void OnEnable() override { InitializationBuild(); }
+    // A building hidden (destroyed) with its window open: nothing polls that window any more
+    // and the hero cannot leave a zone that is gone, so the window goes now, with nothing
+    // claimed, and the camera lets go of the hero.
+    void OnDisable() override;
     void OnFrame() override { CheckADAction(); }
 
     // Every time the building is shown: extra objects on, saved health read, bar filled.

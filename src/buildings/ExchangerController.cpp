@@ -39,14 +39,6 @@ void ExchangerController::OnStart() {
     if (world().prefs.GetInt(keys::TutorialFinger) == 1) ActivateTutorial();
 }
 
-void ExchangerController::OnDisable() {
-    // Its poll stops with it, so a claim left set would be granted by the first rewarded ad
-    // seen once the building stands again; nor does a window outlive its building.
-    isClaimReward = false;
-    isClaimInterReward = false;
-    if (!object().IsDestroyed()) SetShown(WindowObject(), false);
-}
-
 void ExchangerController::ActivateTutorial() {
     multiplier = 7;
     world().prefs.SetInt(keys::TutorialFinger, 1);

@@ -33,8 +33,6 @@ public:
     int ExchangeMoney() const { return exchangeMoney; }
 
     void OnStart() override;
-    // A hidden building (destroyed, or its object switched off) has no window.
-    void OnDisable() override;
 
     void ActivateTutorial();
     void ChangeExchangerWindow(bool isOpen) { ChangeBuildingWindow(isOpen); }

@@ -23,16 +23,6 @@ void HospitalController::OnStart() {
     UpdateText();
 }
 
-void HospitalController::OnDisable() {
-    // Hidden with its window open (destroyed under the hero): nothing polls that window any
-    // more, so it closes now with nothing claimed, and the camera lets go of the hero, which
-    // the settings sequence of an inactive building can no longer do.
-    if (!hospitalWindow || !hospitalWindow->ActiveSelf()) return;
-    CloseWindow();
-    if (_cameraController) _cameraController->ResetCamera();
-    if (_movementPlayer) _movementPlayer->StopRotation();
-}
-
 void HospitalController::InitializationSavesHospital() {
     Prefs& prefs = world().prefs;
     if (!prefs.HasKey(keys::LevelHospital)) {

@@ -32,7 +32,6 @@ public:
     bool isClaimReward = false;
 
     void OnStart() override;
-    void OnDisable() override;
 
     void ChangeHospitalWindow(bool isOpen) { ChangeBuildingWindow(isOpen); }
     void ChangeWindow(bool isOpen) override;

@@ -34,14 +34,6 @@ void LevelingPlayerBuildController::OnStart() {
     UpdateText();
 }
 
-void LevelingPlayerBuildController::OnDisable() {
-    // Its poll stops with it, so a claim left set would be granted by the first rewarded ad
-    // seen once the building stands again; nor does a window outlive its building.
-    ClearRewardClaims();
-    isClaimInterReward = false;
-    if (!object().IsDestroyed()) SetShown(WindowObject(), false);
-}
-
 void LevelingPlayerBuildController::InitializationSavesLeveling() {
     Prefs& prefs = world().prefs;
     if (!prefs.HasKey(keys::LevelDamage)) {

@@ -43,8 +43,6 @@ public:
     bool isClaimRewardDamage = false;
 
     void OnStart() override;
-    // A hidden building (destroyed, or its object switched off) has no window.
-    void OnDisable() override;
 
     void ActivateTutorial();
     void ChangeLevelingPlayerBuildWindow(bool isOpen) { ChangeBuildingWindow(isOpen); }

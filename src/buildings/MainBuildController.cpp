@@ -25,11 +25,6 @@ void MainBuildController::OnStart() {
     UpdateText();
 }
 
-void MainBuildController::OnDisable() {
-    // Fallen with its window open: nothing polls that window any more; it goes, claiming nothing.
-    if (mainBuildWindow && mainBuildWindow->ActiveSelf()) CloseWindow();
-}
-
 void MainBuildController::InitializationSavesMainBuild() {
     Prefs& prefs = world().prefs;
     if (!prefs.HasKey(keys::LevelMainBuild)) {

@@ -32,7 +32,6 @@ public:
     bool isClaimReward = false;
 
     void OnStart() override;
-    void OnDisable() override;
 
     void ChangeMainBuildWindow(bool isOpen) { ChangeBuildingWindow(isOpen); }
     void UpdateText() override;

@@ -38,18 +38,6 @@ void TurretController::OnEnable() {
     isCanShot = true;
 }
 
-void TurretController::OnDisable() {
-    // A destroyed turret offers nothing any more: its window goes, and no claim of it is left
-    // for another window's advertisement to grant. The hero cannot leave a zone that is gone,
-    // so nothing else would close it.
-    if (isDestroy) {
-        SceneObject* window = WindowObject();
-        if (window && window->ActiveSelf()) ChangeWindow(false);
-    }
-    ClearRewardClaims();
-    isClaimInterReward = false;
-}
-
 void TurretController::OnStart() {
     if (IsPlayer()) {
         if (PlayerController* hero = scene().FindFirst<PlayerController>()) _playerController = hero;

@@ -63,7 +63,6 @@ public:
     bool IsCanShot() const { return isCanShot; }
 
     void OnEnable() override;
-    void OnDisable() override;
     void OnStart() override;
     void OnFrame() override;
 
