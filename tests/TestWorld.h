@@ -44,6 +44,11 @@ inline bool AcceptPrivacyPolicy(Scene& scene) {
     return UiSystem::Of(scene)->Click("PrivacyWindow/Window/Accept");
 }
 
+// Everything a fresh install asks before the game can be played (the privacy policy, and the
+// first-start windows that come after it), answered as a player would. Scenarios that play from
+// a fresh store begin with this. True when every window was answered or none was asked.
+inline bool PassFirstStart(Scene& scene) { return AcceptPrivacyPolicy(scene); }
+
 // Steers as a phone player does: presses the screen at `press` (the lower screen, where the
 // joystick pad is) and drags towards `target` until `mover` is within `near` metres of it on the
 // ground, or `seconds` have passed; then lets go and runs one more frame.

@@ -34,7 +34,7 @@ protected:
         RegisterGameTypes(*world);
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
         if (acceptPrivacy) {
-            ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
+            ASSERT_TRUE(PassFirstStart(scene()));
         }
         Step(scene(), 2, kDt);
         wave = scene().FindFirst<WaveController>();

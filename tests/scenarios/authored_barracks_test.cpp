@@ -26,7 +26,7 @@ protected:
         }
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
-        ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
+        ASSERT_TRUE(PassFirstStart(scene()));
         barracks = scene().Find("Base/Barracks")->GetComponent<BarracksController>();
         hero = scene().FindFirst<PlayerController>();
         ASSERT_NE(barracks, nullptr);

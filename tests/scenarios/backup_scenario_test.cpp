@@ -35,7 +35,7 @@ protected:
         }
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
-        ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
+        ASSERT_TRUE(PassFirstStart(scene()));
         wave = scene().FindFirst<WaveController>();
         backup = scene().FindFirst<BackupUnitsController>();
         hero = scene().FindFirst<PlayerController>();

@@ -26,7 +26,7 @@ protected:
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         world->scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
         if (world->prefs.GetInt("PrivacyPolicy") == 0) {
-            ASSERT_TRUE(AcceptPrivacyPolicy(world->scene()));
+            ASSERT_TRUE(PassFirstStart(world->scene()));
         }
         hero = world->scene().FindFirst<PlayerController>();
         ASSERT_NE(hero, nullptr);

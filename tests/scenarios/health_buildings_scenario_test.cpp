@@ -34,7 +34,7 @@ protected:
         world.reset();
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
-        ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
+        ASSERT_TRUE(PassFirstStart(scene()));
         hero = scene().FindFirst<PlayerController>();
         hospital = scene().Find("Base/Hospital")->GetComponent<HospitalController>();
         headquarters = scene().Find("Base/Headquarters")->GetComponent<MainBuildController>();

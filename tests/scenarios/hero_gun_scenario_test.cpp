@@ -22,7 +22,7 @@ TEST(HeroGunScenario, TheStandingHeroTurnsToAnEnemyAndShootsItDown) {
     auto world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
     Scene& scene = world->scene();
     scene.Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
-    ASSERT_TRUE(AcceptPrivacyPolicy(scene));
+    ASSERT_TRUE(PassFirstStart(scene));
 
     PlayerController* hero = scene.FindFirst<PlayerController>();
     ShotController* gun = scene.FindFirst<ShotController>();

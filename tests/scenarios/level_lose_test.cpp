@@ -23,7 +23,7 @@ protected:
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         analytics = InstallRecordingAnalytics(*world);
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
-        ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
+        ASSERT_TRUE(PassFirstStart(scene()));
         Find();
         Seconds(3);  // the ad network has started and filled its first advertisement
     }

@@ -26,7 +26,7 @@ protected:
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         analytics = InstallRecordingAnalytics(*world);
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
-        ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
+        ASSERT_TRUE(PassFirstStart(scene()));
         wave = scene().FindFirst<WaveController>();
         hero = scene().FindFirst<PlayerController>();
         ASSERT_NE(wave, nullptr);

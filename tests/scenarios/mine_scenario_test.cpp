@@ -19,7 +19,7 @@ protected:
         world->prefs.SetInt("CurrentBuild", 1);
         world->prefs.SetInt("MainBuildActivate", 1);
         world->scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
-        ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
+        ASSERT_TRUE(PassFirstStart(scene()));
         hero = scene().FindFirst<PlayerController>();
         mine = scene().Find("Base/Mine")->GetComponent<MineController>();
         ASSERT_NE(mine, nullptr);

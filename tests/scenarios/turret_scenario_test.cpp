@@ -40,7 +40,7 @@ protected:
         }
         world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
-        ASSERT_TRUE(AcceptPrivacyPolicy(scene()));
+        ASSERT_TRUE(PassFirstStart(scene()));
         wave = scene().FindFirst<WaveController>();
         ASSERT_NE(wave, nullptr);
         player = scene().Find("Base/Turret")->GetComponent<TurretController>();

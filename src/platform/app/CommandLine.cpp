@@ -94,7 +94,7 @@ std::string CommandLineUsage() {
     return "usage: outpost [--headless | --offscreen] [--seconds S | --frames N] [--dt SECONDS]\n"
            "               [--seed N] [--prefs PATH] [--scene PATH] [--script PATH] [--dump PATH]\n"
            "               [--screenshot PATH --screenshot-at T] [--print OBJECT_PATH]...\n"
-           "               [--developer]\n";
+           "               [--developer] [--autopilot [--levels N]] [--memory-log PATH]\n";
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -126,10 +126,16 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         else if (flag == "--screenshot-at") c.screenshotAt = ParseFloat(flag, value());
         else if (flag == "--print") c.print.push_back(value());
         else if (flag == "--developer") c.developer = true;
+        else if (flag == "--autopilot") c.autopilot = true;
+        else if (flag == "--levels") {
+            c.levels = ParseWhole(flag, value());
+            if (*c.levels == 0) throw std::invalid_argument("--levels needs at least 1");
+        } else if (flag == "--memory-log") c.memoryLog = value();
         else if (flag == "--help" || flag == "-h") c.help = true;
         else throw std::invalid_argument("unknown flag '" + flag + "'");
     }
     if (c.headless && c.offscreen) throw std::invalid_argument("--headless and --offscreen exclude each other");
+    if (c.levels && !c.autopilot) throw std::invalid_argument("--levels is for --autopilot");
     if (c.seconds && c.frames) throw std::invalid_argument("give --seconds or --frames, not both");
     if (!c.frames && !FramesOf(c.seconds.value_or(kDefaultSeconds), c.dt))
         throw std::invalid_argument(fmt::format("--seconds {} at --dt {} is more frames than a run can count",

@@ -24,6 +24,9 @@ struct CommandLine {
     float screenshotAt = 0;
     std::vector<std::string> print;  // objects whose UI text is printed at exit
     bool developer = false;  // the developer panel (docs/headless.md)
+    bool autopilot = false;        // the game plays itself through the player's input path
+    std::optional<uint64_t> levels;  // with --autopilot: the levels to play before it stops
+    std::filesystem::path memoryLog;  // one line of memory use per simulated minute
     bool help = false;
 
     // The frames a headless run lasts: --frames, else --seconds (5 s when neither is given)
