@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include <glm/geometric.hpp>
+
+#include "TestWorld.h"
+#include "buildings/CompleteBuildingController.h"
+#include "construction/BombController.h"
+#include "construction/BuildController.h"
+#include "hero/MovementPlayer.h"
+#include "hero/PlayerController.h"
+#include "level/WaveController.h"
+#include "monetisation/MonetisationFakes.h"
+#include "platform/physics/Collider.h"
+#include "platform/ui/Text.h"
+#include "units/BotController.h"
+
+namespace outpost::testing {
+namespace {
+
+// The landmines of the authored level, played from a store at level 7: the mine and the first
+// barracks stand (so wave timers run), the hero carries eight pieces. The hero lays the bomb
+// before the headquarters' door by touch, the first enemy wave walks onto it, and the bomb
+// comes back as a site to be built again after the next win and after a restart.
+class BombsScenario : public ::testing::Test {
+protected:
+    static constexpr float kDt = 1.0f / 60;
+
+    void SetUp() override {
+        Start({{"NumberWave", 7}, {"BuildMine", 1}, {"BuildBarracks", 1}, {"Resources", 8}});
+        ASSERT_TRUE(PassFirstStart(scene()));
+    }
+    // A run of the game on this test's store, with `stored` written before the scene loads.
+    void Start(const std::map<std::string, int>& stored = {}) {
+        world.reset();  // the previous run quits first: its store commits
+        world = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
+        InstallRecordingAnalytics(*world);
+        for (const auto& [key, value] : stored) world->prefs.SetInt(key, value);
+        scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+        hero = scene().FindFirst<PlayerController>();
+        wave = scene().FindFirst<WaveController>();
+        ASSERT_NE(hero, nullptr);
+        ASSERT_NE(wave, nullptr);
+        Step(scene(), 1, kDt);
+    }
+    Scene& scene() { return world->scene(); }
+    Prefs& prefs() { return world->prefs; }
+    bool Shown(const std::string& path) { return scene().Find(path)->ActiveInHierarchy(); }
+    void Seconds(float s) { Step(scene(), static_cast<int>(s / kDt + 0.5f), kDt); }
+    void WalkTo(const Vec3& target, float near, float seconds = 12) {
+        DragTo(scene(), hero->transform(), target, near, seconds);
+    }
+    Vec3 At(const std::string& path) { return scene().Find(path)->transform.Position(); }
+    void Click(const std::string& path) {
+        scene().input.clicks.push_back(path);
+        Step(scene(), 2, kDt);
+    }
+    std::string Counter(const std::string& site) {
+        return scene().Find("Minefield/" + site + "/Counter/Panel/Text")->GetComponent<Text>()->text;
+    }
+    // From the yard to the first bomb site, past the mine between it and the headquarters, and back.
+    void WalkToTheBombSite() {
+        WalkTo(Vec3(-7.6f, 0, -0.4f), 0.6f);
+        WalkTo(Vec3(-7.6f, 0, 8), 0.6f);
+        WalkTo(At("Minefield/BuildBomb1"), 0.4f);
+    }
+    void WalkHome() {
+        WalkTo(Vec3(-7.6f, 0, 8), 0.6f);
+        WalkTo(Vec3(-7.6f, 0, -0.4f), 0.6f);
+        WalkTo(Vec3(0, 0, -3), 0.8f);
+    }
+
+    TempDir dir;
+    std::unique_ptr<World> world;
+    PlayerController* hero = nullptr;
+    WaveController* wave = nullptr;
+};
+
+TEST_F(BombsScenario, TheHeroLaysABombTheEnemyWalksOntoItAndItsSiteComesBackToBeBuiltAgain) {
+    // --- level 7: the player's bomb sites and the enemy's bombs stand from the start ---
+    for (const char* site : {"BuildBomb1", "BuildBomb2", "BuildBomb3"}) {
+        EXPECT_TRUE(Shown(std::string("Minefield/") + site)) << site;
+        EXPECT_EQ(Counter(site), "0/4") << site;
+    }
+    for (const char* bomb : {"Bomb1", "Bomb2", "Bomb3"}) EXPECT_FALSE(Shown(std::string("Minefield/") + bomb)) << bomb;
+    for (const char* bomb : {"EnemyBomb1", "EnemyBomb2", "EnemyBomb3"}) EXPECT_TRUE(Shown(std::string("Minefield/") + bomb)) << bomb;
+    // The first one is part of the guided order.
+    const auto& sites = hero->BuildControllers();
+    ASSERT_FALSE(sites.empty());
+    EXPECT_EQ(&sites.back()->object(), scene().Find("Minefield/BuildBomb1"));
+    ASSERT_TRUE(wave->isStartTimer) << "the barracks in service runs the wave timer";
+
+    // --- the hero lays the first bomb by handing over four pieces; the tutorial opens ---
+    WalkToTheBombSite();
+    Seconds(0.6f);
+    EXPECT_EQ(hero->CurrentResource(), 4);
+    EXPECT_FALSE(Shown("Minefield/BuildBomb1"));
+    ASSERT_TRUE(Shown("Minefield/Bomb1"));
+    EXPECT_EQ(prefs().GetInt("BuildBomb1"), 1);
+    EXPECT_EQ(prefs().GetInt("FirstOpenBomb"), 1);
+    ASSERT_TRUE(Shown("BombTutorialWindow/Window"));
+    EXPECT_FALSE(Shown("Canvas"));
+    auto* movement = scene().FindFirst<MovementPlayer>();
+    EXPECT_FALSE(movement->IsCanMove());
+    Click("BombTutorialWindow/Window/Close");
+    EXPECT_FALSE(Shown("BombTutorialWindow/Window"));
+    EXPECT_TRUE(Shown("Canvas"));
+    EXPECT_TRUE(movement->IsCanMove());
+
+    // --- out of the way, while the first wave comes: an enemy steps on the bomb ---
+    WalkHome();
+    WalkTo(Vec3(30, 0, -30), 1.0f, 20);
+    auto* bomb = scene().Find("Minefield/Bomb1")->GetComponent<BombController>();
+    std::map<const BotController*, int> healthBefore;
+    bool wentOff = false;
+    for (int frame = 0; frame < 120 * 60 && !wentOff; ++frame) {
+        healthBefore.clear();
+        for (const Ref<Collider>& c : bomb->hitColliders)
+            if (c)
+                if (const auto* unit = c->object().GetComponentInParent<BotController>()) healthBefore[unit] = unit->health;
+        Step(scene(), 1, kDt);
+        wentOff = bomb->IsDetonateBomb();
+    }
+    ASSERT_TRUE(wentOff) << "no enemy walked onto the bomb";
+    EXPECT_TRUE(wave->isStartWave);
+    EXPECT_FALSE(Shown("Minefield/Bomb1"));
+    ASSERT_FALSE(healthBefore.empty());
+    bool onTheBomb = false;
+    for (const auto& [unit, health] : healthBefore) {
+        EXPECT_EQ(unit->_typeBot, TypeBot::Enemy) << "the player's bomb hurts only the enemy";
+        EXPECT_TRUE(health - unit->health >= bomb->damage || unit->isDie) << unit->object().Path();
+        const Vec3 d = unit->transform().Position() - bomb->transform().Position();
+        onTheBomb = onTheBomb || glm::length(Vec2(d.x, d.z)) < 2.0f;
+    }
+    EXPECT_TRUE(onTheBomb) << "the blast came from a unit on the bomb";
+    EXPECT_EQ(prefs().GetInt("BuildBomb1"), 2);
+    EXPECT_EQ(prefs().GetInt("currentResourceBuildBomb1"), 0);
+    EXPECT_FALSE(Shown("Minefield/BuildBomb1")) << "the site comes back with the bombs, not at once";
+
+    // --- the next win shows the site again, to be built from nothing; building it again opens
+    // no tutorial and lays an armed bomb ---
+    scene().Find("EnemyBase/EnemyHeadquarters")->GetComponent<CompleteBuildingController>()->GetDamage(1000000);
+    EXPECT_EQ(prefs().GetInt("NumberWave"), 8);
+    ASSERT_TRUE(Shown("Minefield/BuildBomb1"));
+    EXPECT_FALSE(Shown("Minefield/Bomb1"));
+    EXPECT_EQ(Counter("BuildBomb1"), "0/4");
+    Seconds(3.2f);
+    ASSERT_TRUE(Shown("WinWindow"));
+    Click("WinWindow/Panel/Close");
+    ASSERT_FALSE(Shown("WinWindow"));
+    WalkTo(Vec3(0, 0, -3), 0.8f);
+    WalkToTheBombSite();
+    Seconds(0.6f);
+    EXPECT_EQ(hero->CurrentResource(), 0);
+    ASSERT_TRUE(Shown("Minefield/Bomb1"));
+    EXPECT_FALSE(bomb->IsDetonateBomb());
+    EXPECT_FALSE(Shown("BombTutorialWindow/Window"));
+    EXPECT_EQ(prefs().GetInt("BuildBomb1"), 1);
+
+    // --- it goes off again; a restart brings the site back in state 2 with nothing delivered ---
+    bomb->DetonateBomb();
+    Step(scene(), 1, kDt);
+    EXPECT_EQ(prefs().GetInt("BuildBomb1"), 2);
+    Start();
+    EXPECT_EQ(prefs().GetInt("NumberWave"), 8);
+    EXPECT_TRUE(Shown("Minefield/BuildBomb1"));
+    EXPECT_FALSE(Shown("Minefield/Bomb1"));
+    EXPECT_EQ(prefs().GetInt("BuildBomb1"), 2);
+    EXPECT_EQ(Counter("BuildBomb1"), "0/4");
+}
+
+}  // namespace
+}  // namespace outpost::testing
