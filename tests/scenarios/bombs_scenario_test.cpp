@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <glm/geometric.hpp>
 
@@ -15,6 +16,7 @@
 #include "monetisation/MonetisationFakes.h"
 #include "platform/physics/Collider.h"
 #include "platform/ui/Text.h"
+#include "presentation/OffscreenMarker.h"
 #include "units/BotController.h"
 
 namespace outpost::testing {
@@ -28,10 +30,6 @@ class BombsScenario : public ::testing::Test {
 protected:
     static constexpr float kDt = 1.0f / 60;
 
-    void SetUp() override {
-        Start({{"NumberWave", 7}, {"BuildMine", 1}, {"BuildBarracks", 1}, {"Resources", 8}});
-        ASSERT_TRUE(PassFirstStart(scene()));
-    }
     // A run of the game on this test's store, with `stored` written before the scene loads.
     void Start(const std::map<std::string, int>& stored = {}) {
         world.reset();  // the previous run quits first: its store commits
@@ -79,6 +77,9 @@ protected:
 };
 
 TEST_F(BombsScenario, TheHeroLaysABombTheEnemyWalksOntoItAndItsSiteComesBackToBeBuiltAgain) {
+    Start({{"NumberWave", 7}, {"BuildMine", 1}, {"BuildBarracks", 1}, {"Resources", 8}});
+    ASSERT_TRUE(PassFirstStart(scene()));
+
     // --- level 7: the player's bomb sites and the enemy's bombs stand from the start ---
     for (const char* site : {"BuildBomb1", "BuildBomb2", "BuildBomb3"}) {
         EXPECT_TRUE(Shown(std::string("Minefield/") + site)) << site;
@@ -169,6 +170,51 @@ TEST_F(BombsScenario, TheHeroLaysABombTheEnemyWalksOntoItAndItsSiteComesBackToBe
     EXPECT_FALSE(Shown("Minefield/Bomb1"));
     EXPECT_EQ(prefs().GetInt("BuildBomb1"), 2);
     EXPECT_EQ(Counter("BuildBomb1"), "0/4");
+}
+
+// Level 6 unlocks the Hummer factory (docs/levels.md); once it is built the guidance leads on
+// to the first bomb site, which the factory's site shows, at once and after a restart.
+TEST_F(BombsScenario, TheHummerFactoryLeadsTheGuidanceOnToTheFirstBombSite) {
+    // The authored six sites and the barracks sites of levels 2 to 6: the Hummer factory's is
+    // the guided one, and the hero carries what a bomb needs.
+    // The mine's first stock was collected long ago, and the first barracks has been in service
+    // before (its places are saved), so its start leaves the guidance on.
+    Start({{"NumberWave", 6}, {"IsActiveWave", 1}, {"BuildMine", 1}, {"MainBuildActivate", 0},
+           {"BuildBarracks", 1}, {"TutorialEnd", 0},
+           {"CapacitySoldier", 3}, {"CapacitySoldierAD", 0}, {"CostSoldier", 40}, {"CurrentBuild", 10},
+           {"Resources", 4}});
+    ASSERT_TRUE(PassFirstStart(scene()));
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& s : hero->BuildControllers()) out.push_back(s ? s->object().name : "<gone>");
+        return out;
+    };
+    ASSERT_EQ(names().size(), 11u);
+    ASSERT_EQ(names()[10], "BuildHummerFactory");
+    EXPECT_FALSE(Shown("Minefield/BuildBomb1")) << "no bombs before level 7";
+
+    auto* site = scene().Find("Base/BuildHummerFactory")->GetComponent<BuildController>();
+    for (int i = 0; i < site->neededResource; ++i) site->GetResource();
+    Seconds(2.1f);
+    ASSERT_TRUE(Shown("Base/HummerFactory"));
+    ASSERT_EQ(names().size(), 12u);
+    EXPECT_EQ(names()[11], "BuildBomb1");
+    EXPECT_EQ(hero->CurrentBuild(), 11);
+    EXPECT_TRUE(Shown("Minefield/BuildBomb1"));
+    EXPECT_FALSE(Shown("Minefield/BuildBomb2")) << "only the guided one comes before level 7";
+    ASSERT_TRUE(Shown("TutorialWindow"));
+    Click("TutorialWindow/Panel/OK");
+    auto* marker = scene().Find("OffscreenMarker")->GetComponent<OffscreenMarker>();
+    ASSERT_NE(marker, nullptr);
+    EXPECT_TRUE(marker->object().ActiveSelf());
+    ASSERT_FALSE(marker->TrackedObjects().empty());
+    EXPECT_EQ(marker->TrackedObjects().back().Get(), scene().Find("Minefield/BuildBomb1"));
+
+    Start();
+    EXPECT_EQ(names().size(), 12u);
+    EXPECT_EQ(names().back(), "BuildBomb1");
+    EXPECT_EQ(hero->CurrentBuild(), 11);
+    EXPECT_TRUE(Shown("Minefield/BuildBomb1"));
 }
 
 }  // namespace
