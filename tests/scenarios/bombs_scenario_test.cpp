@@ -217,5 +217,47 @@ TEST_F(BombsScenario, TheHummerFactoryLeadsTheGuidanceOnToTheFirstBombSite) {
     EXPECT_TRUE(Shown("Minefield/BuildBomb1"));
 }
 
+// What the level controller's lists hold: the player's bomb sites, each laying a bomb of the
+// player's that names it back; the enemy's bombs, laid without a site (a bomb with a site of its
+// own comes with that site's state). Nothing of it stands before level 7.
+TEST_F(BombsScenario, TheBombListsHoldThePlayersSitesAndTheEnemysBombs) {
+    Start();
+    ASSERT_TRUE(PassFirstStart(scene()));
+    ASSERT_EQ(wave->buildControllersBomb.size(), 3u);
+    for (const Ref<SceneObject>& entry : wave->buildControllersBomb) {
+        ASSERT_TRUE(entry);
+        SCOPED_TRACE(entry->Path());
+        EXPECT_FALSE(entry->ActiveSelf());
+        auto* site = entry->GetComponent<BuildController>();
+        ASSERT_NE(site, nullptr);
+        EXPECT_TRUE(site->isBomb);
+        EXPECT_EQ(site->tutorialWindow.Get(), scene().Find("BombTutorialWindow/Window"));
+        ASSERT_TRUE(site->completeBuilding);
+        auto* bomb = site->completeBuilding->GetComponent<BombController>();
+        ASSERT_NE(bomb, nullptr);
+        EXPECT_FALSE(site->completeBuilding->ActiveSelf());
+        EXPECT_EQ(bomb->_typeBot, TypeBot::Player);
+        EXPECT_EQ(bomb->buildController.Get(), site) << "its blast would not send the site back to be built";
+        EXPECT_TRUE(bomb->explosion);
+        EXPECT_GT(bomb->damage, 0);
+    }
+    ASSERT_EQ(wave->bombControllers.size(), 3u);
+    for (const Ref<BombController>& bomb : wave->bombControllers) {
+        ASSERT_TRUE(bomb);
+        SCOPED_TRACE(bomb->object().Path());
+        EXPECT_FALSE(bomb->object().ActiveSelf());
+        EXPECT_EQ(bomb->_typeBot, TypeBot::Enemy);
+        EXPECT_FALSE(bomb->buildController);
+        // On the player's army's way north, well past the base and short of the enemy's.
+        const Vec3 at = bomb->transform().Position();
+        EXPECT_TRUE(at.z > 35 && at.z < 60) << at.z;
+    }
+    // The Hummer factory's site names the guided one.
+    auto* hummer = scene().Find("Base/BuildHummerFactory")->GetComponent<BuildController>();
+    ASSERT_TRUE(hummer->tutorialBomb);
+    EXPECT_TRUE(hummer->tutorialBomb->isTutorialBomb);
+    EXPECT_EQ(&hummer->tutorialBomb->object(), wave->buildControllersBomb.front().Get());
+}
+
 }  // namespace
 }  // namespace outpost::testing
