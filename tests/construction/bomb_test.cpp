@@ -111,7 +111,7 @@ TEST_F(Bombs, OnlyTheOtherSideSetsABombOffAndTheHeroOnlyAnEnemyOne) {
         // In the blast sphere first, where the frame's check sees it, then onto the trigger.
         MoveTo(c.intruder, Vec3(3, 0, 0));
         Frames(2);
-        ASSERT_TRUE(BombAt("Bomb")->hitColliders.size() == 1u);
+        ASSERT_EQ(BombAt("Bomb")->hitColliders.size(), 1u);
         MoveTo(c.intruder, Vec3(0.5f, 0, 0));
         Frames(3);
         EXPECT_EQ(BombAt("Bomb")->IsDetonateBomb(), c.goesOff);
