@@ -59,7 +59,8 @@ void SkinsController::Initialization() {
     isFirstChoice = true;
     // The window opens on skin 0, and so must the hero and the worn skin: an unconfirmed pick
     // of an earlier start would otherwise be what "Confirm" unlocks, under a marked button 0.
-    SelectFirstSkin(0);
+    // A fresh store is left as it is: it already reads skin 0.
+    SelectSkin(0, buttonsSkin, selectedSkin, unselectedSkin, prefs.GetInt(keys::IndexSkin) != 0);
 }
 
 void SkinsController::HoldFirstChoiceUnderPrivacy() {
