@@ -64,8 +64,13 @@ void SkinsController::Initialization() {
 }
 
 void SkinsController::HoldFirstChoiceUnderPrivacy() {
-    if (!isFirstChoice) return;
-    Show(skinsWindow, !(privacyWindow && privacyWindow->ActiveInHierarchy()));
+    if (!isFirstChoice || !skinsWindow) return;
+    const bool open = !(privacyWindow && privacyWindow->ActiveInHierarchy());
+    // The shop on the HUD stays in reach under the privacy prompt: a skin worn from it meanwhile
+    // is the one "Confirm" unlocks, so its card is the one marked.
+    if (open && !skinsWindow->ActiveSelf())
+        MarkButtons(buttonsSkin, ReadSkinIndex(world().prefs, SkinCount()), selectedSkin, unselectedSkin);
+    skinsWindow->SetActive(open);
 }
 
 void SkinsController::SelectFirstSkin(int indexSkin) {

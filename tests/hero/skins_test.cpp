@@ -174,10 +174,28 @@ TEST_F(SkinsTest, TheFirstChoiceWaitsForThePrivacyPrompt) {
     Find("Privacy")->SetActive(false);
     Step(scene(), 1);
     EXPECT_TRUE(Shown("Skins/Window"));
+    EXPECT_EQ(Marks("Skins/Window/B"), "on off off");
     skins->ConfirmSkin();
     Find("Privacy")->SetActive(true);  // nothing brings the choice back once it is made
     Step(scene(), 1);
     EXPECT_FALSE(Shown("Skins/Window"));
+}
+
+// The shop is in reach under the prompt (it is no modal screen): a skin unlocked and worn there
+// is the one the first choice opens on, and the one "Confirm" reports.
+TEST_F(SkinsTest, ASkinWornFromTheShopUnderThePrivacyPromptIsTheOneMarked) {
+    Start({}, {}, true);
+    OpenShop();
+    prefs().SetInt("UnlockedSkin2", 1);  // as an advertisement on its card would
+    skins->SelectSkinInShop(2);
+    Find("Shop")->SetActive(false);
+    Find("Privacy")->SetActive(false);
+    Step(scene(), 1);
+    ASSERT_TRUE(Shown("Skins/Window"));
+    EXPECT_EQ(Worn(), "Body2 Hair2");
+    EXPECT_EQ(Marks("Skins/Window/B"), "off off on");
+    skins->ConfirmSkin();
+    EXPECT_EQ(SkinEvents(), std::vector<std::string>{"skin_select hero skin2"});
 }
 
 TEST_F(SkinsTest, ARestartWearsTheSavedSkin) {
