@@ -16,11 +16,11 @@ namespace outpost::testing {
 namespace {
 
 // Three skins on a hero with two armour looks; the first-choice window, the shop with a card
-// per skin, the guidance marker, a stand-in for the privacy prompt, and another window that
-// pays with advertisements.
+// per skin, the guidance marker, a stand-in for the privacy prompt (shown or not, PRIVACY_SHOWN),
+// and another window that pays with advertisements.
 const char* kSkinsScene = R"({ "layers": ["Default", "UI"], "objects": [
   { "name": "Marker", "components": [ { "type": "OffscreenMarker" } ] },
-  { "name": "Privacy", "active": false },
+  { "name": "Privacy", "active": PRIVACY_SHOWN },
   { "name": "Other", "components": [ { "type": "ClaimWindowProbe", "placement": "increase_hp" } ] },
   { "name": "Hero", "components": [ { "type": "PlayerController",
       "progressionArmours": [ { "ref": "Hero/Armour0" }, { "ref": "Hero/Armour1" } ],
@@ -64,7 +64,8 @@ public:
         world->ads = std::move(s);
         for (const auto& [key, value] : keys) world->prefs.SetInt(key, value);
         std::string text = kSkinsScene;
-        if (privacyShown) text.replace(text.find(R"("Privacy", "active": false)"), 27, R"("Privacy", "active": true )");
+        const std::string mark = "PRIVACY_SHOWN";
+        text.replace(text.find(mark), mark.size(), privacyShown ? "true" : "false");
         scene().LoadFromString(text, "skins.json");
         skins = Find("Skins")->GetComponent<SkinsController>();
         Step(scene(), 1);
