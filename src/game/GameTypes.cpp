@@ -18,6 +18,8 @@
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
 #include "hero/ShotController.h"
+#include "hero/SkinsController.h"
+#include "hero/SkinsReward.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "level/BackupUnitsController.h"
 #include "level/ReviveUnitsController.h"
@@ -63,6 +65,8 @@ void RegisterGameTypes(World& world) {
     world.types.Register<MovementPlayer>("MovementPlayer");
     world.types.Register<PlayerController>("PlayerController");
     world.types.Register<ShotController>("ShotController");
+    world.types.Register<SkinsController>("SkinsController");
+    world.types.Register<SkinsReward>("SkinsReward");
     world.types.Register<ResourceController>("ResourceController");
     world.types.Register<SpawnResource>("SpawnResource");
     world.types.Register<PartController>("PartController");
