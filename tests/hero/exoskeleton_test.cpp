@@ -204,9 +204,23 @@ TEST_F(Exoskeleton, AnAttackWithNoEnemyInTheSphereSwingsAndSoundsAndHitsNothing)
     EXPECT_FALSE(attack->IsCantAttack());
     EXPECT_FALSE(attack->IsEndAttack());
     EXPECT_EQ(far->health, full);
-    // The swing ends in the authored clip, which makes the attack ready again.
+    // Walking meanwhile moves the walker's legs; its arms finish the swing.
+    const Vec2 press(540, 1500);
+    scene().input.pointerEvents.push_back({PointerEvent::Kind::Down, press});
+    scene().input.pointerEvents.push_back({PointerEvent::Kind::Drag, press + Vec2(150, 0)});
+    Step(scene(), 6, kDt);
+    EXPECT_EQ(body->animator->GetInteger("stateAnimDown"), static_cast<int>(StateAnimExosceleton::Walk));
+    EXPECT_EQ(UpperState(), static_cast<int>(StateAnimExosceleton::Attack));
+    // The swing ends in the authored clip, which makes the attack ready again, and the arms
+    // walk with the legs.
     ASSERT_TRUE(Within(1, [&] { return attack->IsCantAttack(); }));
     EXPECT_TRUE(attack->IsEndAttack());
+    Step(scene(), 2, kDt);
+    EXPECT_EQ(UpperState(), static_cast<int>(StateAnimExosceleton::Walk));
+    scene().input.pointerEvents.push_back({PointerEvent::Kind::Up, press});
+    Step(scene(), 2, kDt);
+    EXPECT_EQ(body->animator->GetInteger("stateAnimDown"), static_cast<int>(StateAnimExosceleton::Idle));
+    EXPECT_EQ(UpperState(), static_cast<int>(StateAnimExosceleton::Idle));
     EXPECT_EQ(far->health, full);
 }
 
