@@ -40,7 +40,12 @@ public:
     bool IsEndAttack() const { return isEndAttack; }
     void IsEndAttack(bool value) { isEndAttack = value; }
 
-    void OnEnable() override { isCantAttack = true; }
+    // A new ride: ready, with a fresh search (the last one is from the end of the last ride,
+    // and would hit whoever stood round the walker then, wherever they are now).
+    void OnEnable() override {
+        isCantAttack = true;
+        Detect();
+    }
     void OnFrame() override { Detect(); }
     void OnTriggerStay(Collider& other) override;
 

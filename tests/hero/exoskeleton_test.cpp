@@ -12,6 +12,7 @@
 #include "hero/ExoskeletonController.h"
 #include "hero/ExoskeletonLogic.h"
 #include "hero/PlayerController.h"
+#include "hero/ShotController.h"
 #include "level/WaveController.h"
 #include "monetisation/AdsController.h"
 #include "platform/animation/Animator.h"
@@ -240,6 +241,31 @@ TEST_F(Exoskeleton, EveryEnemyInTheSphereTakesOneBlowPerAttack) {
     for (const auto& unit : inside) EXPECT_EQ(unit->health, full - 7) << unit->object().name;
     ASSERT_TRUE(Within(1, [&] { return inside[0]->health == full - 14; }));
     for (const auto& unit : inside) EXPECT_EQ(unit->health, full - 14) << unit->object().name;
+}
+
+TEST_F(Exoskeleton, TheFirstBlowOfTheNextRideHitsOnlyWhoIsThereNow) {
+    Start(2);
+    Ride();
+    attack->damage = 7;
+    const Vec3 centre = scene().Find("Hero/ExoAttack/Centre")->transform.Position();
+    Ref<BotController> earlier(Enemy(centre + Vec3(0, 0, 1)));
+    ASSERT_TRUE(earlier);
+    ASSERT_TRUE(Within(0.3f, [&] { return !attack->IsCantAttack(); }));
+    hero->GetDamage(10000);  // the ride ends with the soldier in the sphere
+    ASSERT_TRUE(earlier);
+    earlier->transform().SetPosition(Vec3(40, 0, -20));
+    const int earlierHealth = earlier->health;
+    ASSERT_TRUE(Within(5, [&] { return body->collider->Enabled(); }));
+    hero->_shotController->IsCanShot(false);  // the hero's gun leaves the next soldier alone
+
+    // The next ride begins with another soldier at the walker's fists.
+    Ref<BotController> now(Enemy(scene().Find("Hero/ExoAttack/Centre")->transform.Position() + Vec3(0, 0, 1)));
+    ASSERT_TRUE(now);
+    Step(scene(), 1, kDt);
+    const int full = now->health;
+    Ride();
+    EXPECT_TRUE(Within(0.5f, [&] { return now->health < full; }));
+    EXPECT_EQ(earlier->health, earlierHealth);
 }
 
 TEST_F(Exoskeleton, DeathDuringARideLetsTheHeroOutAndTheBodyComesBackAtItsSpawnPoint) {
