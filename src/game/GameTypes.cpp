@@ -21,6 +21,8 @@
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
 #include "hero/ShotController.h"
+#include "hero/SkinsController.h"
+#include "hero/SkinsReward.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "level/BackupUnitsController.h"
 #include "level/ReviveUnitsController.h"
@@ -70,6 +72,8 @@ void RegisterGameTypes(World& world) {
     world.types.Register<ExoskeletonLogic>("ExoskeletonLogic");
     world.types.Register<AttackExosceleton>("AttackExosceleton");
     world.types.Register<AttackExoskeletonHelper>("AttackExoskeletonHelper");
+    world.types.Register<SkinsController>("SkinsController");
+    world.types.Register<SkinsReward>("SkinsReward");
     world.types.Register<ResourceController>("ResourceController");
     world.types.Register<SpawnResource>("SpawnResource");
     world.types.Register<PartController>("PartController");
