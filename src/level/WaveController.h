@@ -18,6 +18,7 @@ class BombController;
 class BotController;
 class BuildController;
 class CompleteBuildingController;
+class ExoskeletonController;
 class MovementPlayer;
 class OffscreenMarker;
 class PauseController;
@@ -95,6 +96,8 @@ public:
     int allAttempts = 0;
     SequenceHandle timerHandle;
     Ref<MovementPlayer> _movementPlayer;
+    // Found by type the first time the exoskeleton is asked for.
+    Ref<ExoskeletonController> _exoskeletonController;
 
     // The unit registries of the level, in insertion order. They list units, never own them.
     std::vector<Ref<BotController>> allEnemyUnits;
@@ -221,8 +224,8 @@ private:
     // site of its own stands only while that site is built (state 1), so a bomb that went off
     // does not stand armed beside the site that is to build it again.
     void ShowBombControllers();
-    // The exoskeleton is offered from level 2 on; it comes with the exoskeleton.
-    void ActivateExoskeleton() {}
+    // The exoskeleton is offered from level 2 on.
+    void ActivateExoskeleton();
     // A win sends the called-in backup units away.
     void RemoveAllBackupUnits();
     // Adds `building` to the enemy buildings in play unless it is there already.
