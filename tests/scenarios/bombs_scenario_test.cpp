@@ -58,16 +58,13 @@ protected:
     std::string Counter(const std::string& site) {
         return scene().Find("Minefield/" + site + "/Counter/Panel/Text")->GetComponent<Text>()->text;
     }
-    // From the yard to the first bomb site, past the mine between it and the headquarters, and back.
+    // From the yard to the first bomb site: west below the mine's pallet, then north between the
+    // mine and the headquarters, clear of both and of the pallet's zone (which would open the
+    // mine's window over the joystick).
     void WalkToTheBombSite() {
-        WalkTo(Vec3(-7.6f, 0, -0.4f), 0.6f);
-        WalkTo(Vec3(-7.6f, 0, 8), 0.6f);
+        WalkTo(Vec3(-7.9f, 0, -3.1f), 0.3f);
+        WalkTo(Vec3(-7.9f, 0, 8), 0.3f);
         WalkTo(At("Minefield/BuildBomb1"), 0.4f);
-    }
-    void WalkHome() {
-        WalkTo(Vec3(-7.6f, 0, 8), 0.6f);
-        WalkTo(Vec3(-7.6f, 0, -0.4f), 0.6f);
-        WalkTo(Vec3(0, 0, -3), 0.8f);
     }
 
     TempDir dir;
@@ -110,9 +107,9 @@ TEST_F(BombsScenario, TheHeroLaysABombTheEnemyWalksOntoItAndItsSiteComesBackToBe
     EXPECT_TRUE(Shown("Canvas"));
     EXPECT_TRUE(movement->IsCanMove());
 
-    // --- out of the way, while the first wave comes: an enemy steps on the bomb ---
-    WalkHome();
-    WalkTo(Vec3(30, 0, -30), 1.0f, 20);
+    // --- the test's hand puts the hero out of harm's way, far behind the base and the
+    // exoskeleton's round, while the first wave comes: an enemy steps on the bomb ---
+    hero->transform().SetPosition(Vec3(30, 0, -30));
     auto* bomb = scene().Find("Minefield/Bomb1")->GetComponent<BombController>();
     std::map<const BotController*, int> healthBefore;
     bool wentOff = false;
@@ -151,7 +148,7 @@ TEST_F(BombsScenario, TheHeroLaysABombTheEnemyWalksOntoItAndItsSiteComesBackToBe
     ASSERT_TRUE(Shown("WinWindow"));
     Click("WinWindow/Panel/Close");
     ASSERT_FALSE(Shown("WinWindow"));
-    WalkTo(Vec3(0, 0, -3), 0.8f);
+    hero->transform().SetPosition(Vec3(0, 0, -3));
     WalkToTheBombSite();
     Seconds(0.6f);
     EXPECT_EQ(hero->CurrentResource(), 0);
@@ -261,3 +258,4 @@ TEST_F(BombsScenario, TheBombListsHoldThePlayersSitesAndTheEnemysBombs) {
 
 }  // namespace
 }  // namespace outpost::testing
+
