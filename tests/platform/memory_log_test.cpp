@@ -40,7 +40,7 @@ TEST(MemoryLogRun, WritesOneLinePerMinuteOfTheRun) {
         size_t lines;
     };
     for (const Case& c : {Case{180, 0.5f, 120, 3}, Case{239, 1.0f, 60, 3}, Case{59, 1.0f, 60, 0}, Case{300, 0.25f, 240, 5}}) {
-        SCOPED_TRACE(testing::Message() << c.seconds << " s at " << c.dt);
+        SCOPED_TRACE(::testing::Message() << c.seconds << " s at " << c.dt);
         TempDir dir;
         std::ofstream(dir / "memory.jsonl") << R"({"t":0,"note":"an earlier run"})" << "\n";
         auto world = MakeWorld();
