@@ -14,12 +14,10 @@ namespace {
 std::optional<int64_t> StatusKiB(const std::string& line, const char* field) {
     const size_t n = std::strlen(field);
     if (line.compare(0, n, field) != 0 || line.size() <= n || line[n] != ':') return std::nullopt;
-    size_t at = line.find_first_not_of(" \t", n + 1);
+    const size_t at = line.find_first_not_of(" \t", n + 1);
     if (at == std::string::npos) return std::nullopt;
     int64_t value = 0;
-    const auto [end, ec] = std::from_chars(line.data() + at, line.data() + line.size(), value);
-    if (ec != std::errc()) return std::nullopt;
-    (void)end;
+    if (std::from_chars(line.data() + at, line.data() + line.size(), value).ec != std::errc()) return std::nullopt;
     return value;
 }
 
@@ -62,9 +60,9 @@ void MemoryLog::Sample(double seconds, uint64_t frame) {
 void MemoryLog::Write(double seconds, uint64_t frame) {
     const std::optional<MemoryUse> use = ReadMemoryUse();
     nlohmann::ordered_json line = {{"t", seconds},
-                           {"frame", frame},
-                           {"rssKiB", use ? use->residentKiB : 0},
-                           {"peakKiB", use ? use->peakKiB : 0}};
+                                   {"frame", frame},
+                                   {"rssKiB", use ? use->residentKiB : 0},
+                                   {"peakKiB", use ? use->peakKiB : 0}};
     if (label_)
         if (std::string label = label_(); !label.empty()) line["label"] = std::move(label);
     out_ << line.dump() << '\n';

@@ -18,17 +18,15 @@ struct MemoryUse {
 std::optional<MemoryUse> ReadMemoryUse();
 
 // `--memory-log PATH`: a headless run appends one JSON line per minute of the run's clock,
-//   {"t":120,"frame":7200,"rssKiB":81234,"peakKiB":90210,"label":"level 3"}
-// the run's seconds, the frame count, resident memory and its peak, and the label the game
-// gives the moment (none when it gives none). One line per minute however long the frames:
-// a frame that passes two minutes writes two lines.
+//   {"t":120.0,"frame":7200,"rssKiB":81234,"peakKiB":90210,"label":"level 3"}
+// the minute's mark in seconds, the frame count, resident memory and its peak, and the label
+// the game gives the moment (none when it gives none).
 class MemoryLog {
 public:
     using Label = std::function<std::string()>;
 
     // Opens `file` for appending; false (said once on stderr) when it cannot be.
     bool Open(const std::filesystem::path& file, Label label = {});
-    bool IsOpen() const { return out_.is_open(); }
     // After each frame: `seconds` of the run so far, `frame` the frame count.
     void Sample(double seconds, uint64_t frame);
 
