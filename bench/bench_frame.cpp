@@ -78,9 +78,9 @@ Sample Take(Scene& scene) {
 }
 
 // The store of a player who reached `level`: the mine and every barracks slot the level has
-// built, each kind's places bought to their maximum and its advertised places taken, the
-// privacy policy answered on screen by the run. The maxima and the slots are read from the
-// scene as it is authored.
+// built, each kind's places bought to their maximum and its advertised places taken; the
+// first start (privacy policy, first skin) is answered on screen by the run. The maxima and
+// the slots are read from the scene as it is authored.
 fs::path WriteStore(int level, const fs::path& dir) {
     fs::create_directories(dir);
     const fs::path store = dir / "prefs.sqlite";

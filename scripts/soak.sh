@@ -51,12 +51,14 @@ if [ -d src/autopilot ]; then
   run=(--autopilot --levels "$levels")
   echo "soak: the autopilot plays $levels levels from a fresh store"
 else
-  # The store of a player who built everything a first level offers and bought every place:
-  # the game made it (one run of no frame writes its defaults), these are its own keys.
+  # The store of a player who answered the first start (privacy policy, first skin), built
+  # everything a first level offers and bought every place: the game made it (one run of no
+  # frame writes its defaults), these are its own keys.
   "$game" --headless --seconds 0 --prefs "$dir/prefs.sqlite" >/dev/null 2>&1
   sqlite3 "$dir/prefs.sqlite" "INSERT OR REPLACE INTO prefs VALUES
-    ('PrivacyPolicy','int',1), ('BuildMine','int',1), ('currentResourceBuildMine','int',6),
-    ('BuildBarracks','int',1), ('currentResourceBuildBarracks','int',10), ('CurrentBuild','int',2),
+    ('PrivacyPolicy','int',1), ('ConfirmSkin','int',1), ('UnlockedSkin0','int',1),
+    ('BuildMine','int',1), ('currentResourceBuildMine','int',6), ('BuildBarracks','int',1),
+    ('currentResourceBuildBarracks','int',10), ('CurrentBuild','int',2),
     ('CapacitySoldier','int',8), ('CapacitySoldierAD','int',3), ('Money','int',5000);"
   run=(--seconds "$seconds")
   echo "soak: no autopilot in this build; the game plays its waves by itself for $seconds simulated seconds"
