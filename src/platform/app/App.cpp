@@ -7,6 +7,7 @@
 
 #include "platform/app/CommandLine.h"
 #include "platform/app/Dump.h"
+#include "platform/app/MemoryLog.h"
 #include "platform/app/ScriptPlayer.h"
 #include "platform/app/WindowShell.h"
 #include "platform/core/JsonFile.h"
@@ -47,6 +48,8 @@ void PrintTexts(World& world, const CommandLine& cmd) {
 int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script) {
     Scene& scene = world.scene();
     const ScopedConnection dumps = script.onDump.Connect([&world](const fs::path& file) { WriteDump(world, file); });
+    MemoryLog memoryLog;
+    if (!cmd.memoryLog.empty() && !memoryLog.Open(cmd.memoryLog, world.runLabel)) return 3;
     const uint64_t frames = cmd.HeadlessFrames();
     double elapsed = 0;
     for (uint64_t i = 0; i < frames; ++i) {
@@ -54,6 +57,7 @@ int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script) {
         if (script.QuitRequested()) break;
         scene.Frame(cmd.dt);
         elapsed += cmd.dt;
+        memoryLog.Sample(elapsed, scene.time.frameCount);
     }
     world.prefs.Commit();
     PrintTexts(world, cmd);
