@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "buildings/BarracksController.h"
+#include "buildings/TurretController.h"
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
@@ -95,8 +96,9 @@ Sequence BuildController::CompletionDelay() {
 void BuildController::CompleteBuildings() {
     SetSiteState(1);
     // A completed turret advances the guidance only when its site is part of the guided
-    // sequence; turret buildings are not part of the base yet, so every building does.
-    ChangeMark();
+    // sequence; every other building does.
+    const bool turret = completeBuilding && completeBuilding->GetComponentInChildren<TurretController>(true);
+    if (!turret || isTutorialTurret) ChangeMark();
     if (_playerController) _playerController->UpdateSaves();
     OpenTutorial();
     EnableMainBuild();
