@@ -519,8 +519,4 @@ void Autopilot::Press(Scene& scene, const ShownButton& button) {
     scene.input.pointerEvents.push_back({PointerEvent::Kind::Up, button.centre});
 }
 
-std::string Autopilot::DebugGoal() const {
-    return fmt::format("goal {0} ({1:.1f},{2:.1f}) {3} held {4} hp {5:.2f} carried {6} money {7}", static_cast<int>(goal_.kind), goal_.at.x, goal_.at.z, goal_.zone, stickHeld_, health_, carried_, money_);
-}
-
 }  // namespace outpost

@@ -54,7 +54,6 @@ public:
     };
     const std::vector<LevelResult>& Results() const { return results_; }
     int LevelsWon() const { return won_; }
-    std::string DebugGoal() const;
 
 private:
     struct Goal {
