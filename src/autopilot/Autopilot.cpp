@@ -74,11 +74,9 @@ void Autopilot::Read(Scene& scene, double elapsed) {
 }
 
 void Autopilot::Report(const std::string& result, double elapsed) {
-    LevelResult r{level_, result, elapsed - levelStart_, money_, army_};
-    results_.push_back(r);
     std::ostream& out = options_.out ? *options_.out : std::cout;
-    out << fmt::format("level {0}: {1} in {2:.1f} s, money {3}, army {4}", r.level, r.result, r.seconds, r.money,
-                       r.army)
+    out << fmt::format("level {0}: {1} in {2:.1f} s, money {3}, army {4}", level_, result, elapsed - levelStart_,
+                       money_, army_)
         << std::endl;
 }
 
@@ -154,8 +152,6 @@ void Autopilot::BeforeFrame(World& world, double elapsed) {
     }
     Pursue(scene, goal_);
 }
-
-void Autopilot::AfterFrame(World&, double) {}
 
 std::optional<std::filesystem::path> Autopilot::TakeScreenshotRequest() {
     if (!screenshot_ || screenshot_->empty()) return std::nullopt;

@@ -39,21 +39,9 @@ public:
     explicit Autopilot(AutopilotOptions options);
 
     void BeforeFrame(World& world, double elapsed) override;
-    void AfterFrame(World& world, double elapsed) override;
     std::optional<std::filesystem::path> TakeScreenshotRequest() override;
     bool Finished() const override { return finished_; }
     int EndRun(World& world) override;
-
-    // One level's end as it printed it.
-    struct LevelResult {
-        int level = 0;
-        std::string result;  // "won", "lost"
-        double seconds = 0;  // simulated, since the level began in this run
-        int money = 0;
-        int army = 0;
-    };
-    const std::vector<LevelResult>& Results() const { return results_; }
-    int LevelsWon() const { return won_; }
 
 private:
     struct Goal {
@@ -97,7 +85,6 @@ private:
     std::optional<double> wonAt_;   // the level text rose: the report waits for the win window
     bool loseSeen_ = false;
     bool revived_ = false;
-    std::vector<LevelResult> results_;
     std::optional<std::filesystem::path> screenshot_;
 
     // Hands and feet.

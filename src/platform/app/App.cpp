@@ -58,7 +58,6 @@ int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, Fram
         if (driver) driver->BeforeFrame(world, elapsed);
         scene.Frame(cmd.dt);
         elapsed += cmd.dt;
-        if (driver) driver->AfterFrame(world, elapsed);
     }
     world.prefs.Commit();
     const int driven = driver ? driver->EndRun(world) : 0;

@@ -11,14 +11,13 @@ class World;
 struct CommandLine;
 
 // Something that plays a run from outside, through the input a player gives: before each
-// frame it may queue pointer events and clicks on the scene's input, after it it looks at
-// what the frame showed. The shells hand it every frame and stop when it is finished; a run
-// with a driver and neither --seconds nor --frames lasts until then.
+// frame it looks at what the last one showed and may queue pointer events and clicks on the
+// scene's input. The shells hand it every frame and stop when it is finished; a run with a
+// driver and neither --seconds nor --frames lasts until then.
 class FrameDriver {
 public:
     virtual ~FrameDriver() = default;
     virtual void BeforeFrame(World& world, double elapsed) = 0;
-    virtual void AfterFrame(World& world, double elapsed) = 0;
     // A picture the driver wants of the frame just drawn (drawing runs only); asked once
     // after every frame, so it hands each path out once.
     virtual std::optional<std::filesystem::path> TakeScreenshotRequest() { return std::nullopt; }

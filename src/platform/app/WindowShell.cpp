@@ -129,12 +129,8 @@ public:
             scene = &world_.scene();
             elapsed += dt;
             ++frames;
-            if (driver) {
-                driver->AfterFrame(world_, elapsed);
-                if (const auto shot = driver->TakeScreenshotRequest()) {
-                    if (!renderer_->SaveScreenshot(*shot)) exitCode_ = 3;
-                }
-            }
+            if (const auto shot = driver ? driver->TakeScreenshotRequest() : std::nullopt)
+                if (!renderer_->SaveScreenshot(*shot)) exitCode_ = 3;
             if (wantShot && !shotTaken && elapsed >= cmd_.screenshotAt - 1e-9) {
                 shotTaken = true;
                 if (!renderer_->SaveScreenshot(cmd_.screenshot)) exitCode_ = 3;
