@@ -271,14 +271,7 @@ const ShownButton* Autopilot::Choose(const ShownWindow& w) {
 
 const ShownButton* Autopilot::ChooseInBuilding(const ShownWindow& w) {
     const auto has = [&](const char* name) { return w.Button(name); };
-    // Coins kept for the next barracks place, which wins levels.
-    int reserve = 0;
-    bool placesLeft = false;
-    for (const auto& [zone, price] : prices_)
-        if (TrainsUnits(zone) && price) {
-            placesLeft = true;
-            reserve = reserve == 0 ? *price : std::min(reserve, *price);
-        }
+    const int reserve = Reserve();
     const auto remember = [&](std::optional<int> price) {
         if (!zoneAt_.empty()) prices_[zoneAt_] = price;
     };
@@ -301,7 +294,7 @@ const ShownButton* Autopilot::ChooseInBuilding(const ShownWindow& w) {
     // Upgrades for what is left over once the barracks are paid for.
     const auto affordable = [&](const ShownButton* b) {
         const auto cost = PriceOn(b);
-        return b && cost && money_ - *cost >= (placesLeft ? reserve : 0);
+        return b && cost && money_ - *cost >= reserve;
     };
     if (const ShownButton* heal = has("Heal"); heal && health_ < 0.9f && PriceOn(heal).value_or(0) <= money_)
         return heal;
@@ -315,6 +308,19 @@ const ShownButton* Autopilot::ChooseInBuilding(const ShownWindow& w) {
 }
 
 // --- where to go ------------------------------------------------------------------------------
+
+int Autopilot::Reserve() const {
+    // Coins kept for the cheapest barracks place seen, which wins levels.
+    int reserve = 0;
+    for (const auto& [zone, price] : prices_)
+        if (TrainsUnits(zone) && price) reserve = reserve == 0 ? *price : std::min(reserve, *price);
+    return reserve;
+}
+
+bool Autopilot::Resting(const std::string& zone) const {
+    const auto it = zoneRestUntil_.find(zone);
+    return it != zoneRestUntil_.end() && now_ < it->second;
+}
 
 std::optional<Autopilot::Goal> Autopilot::FromMarker(Scene& scene) {
     auto goal = MarkedGoal(scene);
@@ -360,7 +366,7 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
     if (!zone || Flat(zone->transform.Position(), *ground) > 6) return Goal{Goal::Kind::Site, *ground, {}};
     // A building whose window asked more coins than there are, or just visited: earn first.
     const std::string path = zone->Path();
-    if (const auto it = zoneRestUntil_.find(path); it != zoneRestUntil_.end() && now_ < it->second) return std::nullopt;
+    if (Resting(path)) return std::nullopt;
     if (const auto it = prices_.find(path); it != prices_.end() && it->second && *it->second > money_) return std::nullopt;
     return Goal{Goal::Kind::Zone, zone->transform.Position(), path};
 }
@@ -371,8 +377,7 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
         const std::string path = "Base/" + building + "/Zone";
         const SceneObject* z = scene.Find(path);
         if (!z || !z->ActiveInHierarchy()) return std::nullopt;
-        if (const auto it = zoneRestUntil_.find(path); it != zoneRestUntil_.end() && now_ < it->second)
-            return std::nullopt;
+        if (Resting(path)) return std::nullopt;
         return Goal{Goal::Kind::Zone, z->transform.Position(), path};
     };
 
@@ -401,13 +406,11 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
     std::stable_sort(zones.begin(), zones.end(), [](const SceneObject* a, const SceneObject* b) {
         return TrainsUnits(a->Path()) > TrainsUnits(b->Path());
     });
-    int reserve = 0;
-    for (const auto& [path, price] : prices_)
-        if (TrainsUnits(path) && price) reserve = reserve == 0 ? *price : std::min(reserve, *price);
+    const int reserve = Reserve();
     for (const SceneObject* z : zones) {
         const std::string path = z->Path();
         if (path.rfind("Base/", 0) != 0 || Contains(path, "Exchanger") || Contains(path, "Mine")) continue;
-        if (const auto it = zoneRestUntil_.find(path); it != zoneRestUntil_.end() && now_ < it->second) continue;
+        if (Resting(path)) continue;
         const auto known = prices_.find(path);
         const bool trains = TrainsUnits(path);
         if (known == prices_.end()) {

@@ -59,6 +59,8 @@ private:
     std::optional<Goal> FromMarker(Scene& scene);
     std::optional<Goal> MarkedGoal(Scene& scene);
     std::optional<Goal> NearestDeposit(Scene& scene) const;
+    int Reserve() const;                          // coins kept back from upgrades
+    bool Resting(const std::string& zone) const;  // visited lately: not again yet
     void Pursue(Scene& scene, const Goal& goal);
     void Steer(Scene& scene, const Vec3& target);
     void Release(Scene& scene);
