@@ -12,7 +12,8 @@ bin=build/debug/outpost
 sed 's|^\(    { "template": "templates/windows/privacy_window.json" },\)$|\1\n    { "template": "templates/units/enemy_soldier.json", "name": "Intruder", "position": [1.6, 0, 0], "rotation": [0, 180, 0] },|' \
   assets/scenes/main.json > "$out/hero_gun.json"
 grep -q '"Intruder"' "$out/hero_gun.json" || { echo "hero_gun_demo: the privacy window line is not in main.json" >&2; exit 1; }
-printf '{"t":0.1,"click":"PrivacyWindow/Window/Accept"}\n{"t":1.0,"dump":"%s"}\n' "$out/at1s.json" > "$out/script.jsonl"
+printf '{"t":0.1,"click":"PrivacyWindow/Window/Accept"}\n{"t":0.15,"click":"SkinsWindow/Window/Confirm"}\n{"t":1.0,"dump":"%s"}\n' \
+  "$out/at1s.json" > "$out/script.jsonl"
 rm -f "$out/prefs.sqlite"
 "$bin" --headless --seconds 2.5 --scene "$out/hero_gun.json" --prefs "$out/prefs.sqlite" \
   --script "$out/script.jsonl" --dump "$out/end.json"

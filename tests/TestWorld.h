@@ -44,10 +44,20 @@ inline bool AcceptPrivacyPolicy(Scene& scene) {
     return UiSystem::Of(scene)->Click("PrivacyWindow/Window/Accept");
 }
 
-// Everything a fresh install asks before the game can be played (the privacy policy, and the
-// first-start windows that come after it), answered as a player would. Scenarios that play from
-// a fresh store begin with this. True when every window was answered or none was asked.
-inline bool PassFirstStart(Scene& scene) { return AcceptPrivacyPolicy(scene); }
+// The first choice of a skin, which a fresh install opens once the privacy policy is accepted:
+// the skin on the first card, confirmed. True when it was confirmed, or was not asked (a
+// store that confirmed one before).
+inline bool ConfirmFirstSkin(Scene& scene) {
+    Step(scene, 1);
+    const SceneObject* window = scene.Find("SkinsWindow/Window");
+    if (!window || !window->ActiveInHierarchy()) return true;
+    return UiSystem::Of(scene)->Click("SkinsWindow/Window/Confirm");
+}
+
+// Everything a fresh install asks before the game can be played (the privacy policy, then the
+// first choice of a skin), answered as a player would. Scenarios that play from a fresh store
+// begin with this. True when every window was answered or none was asked.
+inline bool PassFirstStart(Scene& scene) { return AcceptPrivacyPolicy(scene) && ConfirmFirstSkin(scene); }
 
 // Steers as a phone player does: presses the screen at `press` (the lower screen, where the
 // joystick pad is) and drags towards `target` until `mover` is within `near` metres of it on the

@@ -17,6 +17,8 @@
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
 #include "hero/ShotController.h"
+#include "hero/SkinsController.h"
+#include "hero/SkinsReward.h"
 #include "hero/TouchDynamicJoystick.h"
 #include "level/BackupUnitsController.h"
 #include "level/ReviveUnitsController.h"
@@ -62,6 +64,8 @@ void RegisterGameTypes(World& world) {
     world.types.Register<MovementPlayer>("MovementPlayer");
     world.types.Register<PlayerController>("PlayerController");
     world.types.Register<ShotController>("ShotController");
+    world.types.Register<SkinsController>("SkinsController");
+    world.types.Register<SkinsReward>("SkinsReward");
     world.types.Register<ResourceController>("ResourceController");
     world.types.Register<SpawnResource>("SpawnResource");
     world.types.Register<PartController>("PartController");

@@ -34,7 +34,8 @@ protected:
         analytics = InstallRecordingAnalytics(*world);
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
         hero = scene().FindFirst<PlayerController>();
-        marker = scene().FindFirst<OffscreenMarker>();
+        // Hidden while a fresh install chooses its first skin.
+        marker = scene().Find("OffscreenMarker")->GetComponent<OffscreenMarker>();
         ASSERT_NE(hero, nullptr);
         ASSERT_NE(marker, nullptr);
     }
@@ -97,10 +98,16 @@ protected:
 };
 
 TEST_F(TutorialChain, MineExchangerArmouryByTouchFromAFreshInstall) {
-    // --- a first start asks for the privacy consent ---
+    // --- a first start asks for the privacy consent, then for the first skin ---
     ASSERT_TRUE(Shown("PrivacyWindow/Window"));
+    EXPECT_FALSE(Shown("SkinsWindow/Window"));
+    EXPECT_FALSE(Shown("OffscreenMarker"));
     Click("PrivacyWindow/Window/Accept");
     EXPECT_EQ(prefs().GetInt("PrivacyPolicy"), 1);
+    ASSERT_TRUE(Shown("SkinsWindow/Window"));
+    Click("SkinsWindow/Window/Confirm");
+    EXPECT_FALSE(Shown("SkinsWindow/Window"));
+    EXPECT_TRUE(Shown("OffscreenMarker"));
 
     // --- gather and build the mine ---
     EXPECT_EQ(prefs().GetInt("MainBuildActivate"), 1);  // the headquarters' first start

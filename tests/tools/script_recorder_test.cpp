@@ -146,6 +146,7 @@ TEST(DISABLED_RecordScripts, FirstSiteAndTheBattle) {
         Recorder r(scene, *hero);
         r.Wait(0.1f);
         r.Click("PrivacyWindow/Window/Accept");
+        r.Click("SkinsWindow/Window/Confirm");
         r.GatherUntil(6);
         r.WalkTo(scene.Find("Base/BuildMine")->transform.Position(), 0.5f);
         r.Wait(3.2f);  // a piece every 0.1 s, then two seconds to completion
@@ -157,10 +158,11 @@ TEST(DISABLED_RecordScripts, FirstSiteAndTheBattle) {
         r.WalkTo(Vec3(0, 0, -3), 1.0f);
         if (!battle) {
             r.Write("build_first_site.jsonl",
-                    "// The first site built: accept the privacy prompt, walk into the nearest trees until six\n"
-                    "// pieces are carried, into the mine's site, wait for it to complete, OK on the tutorial\n"
-                    "// window, back into the yard. Recorded from a steered run at 60 frames a second (an event\n"
-                    "// at t goes to the frame starting then) by tests/tools/script_recorder_test.cpp.\n");
+                    "// The first site built: accept the privacy prompt, confirm the first skin, walk into the\n"
+                    "// nearest trees until six pieces are carried, into the mine's site, wait for it to complete,\n"
+                    "// OK on the tutorial window, back into the yard. Recorded from a steered run at 60 frames a\n"
+                    "// second (an event at t goes to the frame starting then) by\n"
+                    "// tests/tools/script_recorder_test.cpp.\n");
             continue;
         }
         r.GatherUntil(10);
@@ -171,11 +173,11 @@ TEST(DISABLED_RecordScripts, FirstSiteAndTheBattle) {
         r.Click("BarracksTutorial/Panel/OK");
         r.WalkTo(Vec3(0, 0, -3), 1.0f);
         r.Write("build_and_fight.jsonl",
-                "// From a fresh store, by touch as on a phone: accept the privacy prompt, fell trees until\n"
-                "// six pieces are carried, hand them to the mine's site, close its window; fell more until\n"
-                "// ten are carried, build the barracks, close its window. The barracks starts the wave timer\n"
-                "// and trains its soldiers; 30 s later both armies march and meet on the field. Recorded by\n"
-                "// tests/tools/script_recorder_test.cpp. For example:\n"
+                "// From a fresh store, by touch as on a phone: accept the privacy prompt, confirm the first\n"
+                "// skin, fell trees until six pieces are carried, hand them to the mine's site, close its\n"
+                "// window; fell more until ten are carried, build the barracks, close its window. The\n"
+                "// barracks starts the wave timer and trains its soldiers; 30 s later both armies march and\n"
+                "// meet on the field. Recorded by tests/tools/script_recorder_test.cpp. For example:\n"
                 "//   outpost --headless --seconds 120 --prefs fresh.sqlite --script assets/scripts/build_and_fight.jsonl --dump battle.json\n");
     }
 }
