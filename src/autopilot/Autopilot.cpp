@@ -221,11 +221,11 @@ const ShownButton* Autopilot::Choose(const ShownWindow& w) {
         if (adChoice_ == "close" || presses > 0) return has("Close");
         return nullptr;
     }
-    // A window that stays up whatever is pressed is closed (or answered any way it can be).
+    // A window that stays up whatever is pressed is closed, or answered the way that asks for
+    // no advertisement.
     if (presses >= 6) {
-        if (const ShownButton* c = has("Close")) return c;
-        for (const ShownButton& b : w.buttons)
-            if (autopilot::IsAnsweringButton(b.name)) return &b;
+        for (const char* name : {"Close", "Restart", "Cancel", "Continue", "OK", "Confirm", "Skip", "No"})
+            if (const ShownButton* b = has(name)) return b;
     }
     for (const ShownButton& b : w.buttons) {
         if (!b.hand) continue;
@@ -249,10 +249,13 @@ const ShownButton* Autopilot::Choose(const ShownWindow& w) {
     }
     if (has("Revive") || has("Restart")) {
         if (choice.empty()) choice = !revived_ && has("Revive") && Chance(0.6f) ? "Revive" : "Restart";
-        if (choice == "Revive") revived_ = true;
-        // An advertisement that did not come leaves the window up: restart then.
-        if (presses >= 2 && has("Restart")) return has("Restart");
-        return has(choice.c_str()) ? has(choice.c_str()) : has("Restart");
+        // One revive a level; one whose advertisement did not come leaves the window up:
+        // restart then.
+        if (choice == "Revive" && presses == 0) {
+            revived_ = true;
+            return has("Revive");
+        }
+        return has("Restart");
     }
     if (has("Buy") || has("Exchange") || has("ExchangeAD") || has("Damage") || has("Heal") || has("Upgrade"))
         return ChooseInBuilding(w);

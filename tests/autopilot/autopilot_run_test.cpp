@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -56,14 +57,17 @@ LevelRecords LevelsOf(const std::vector<nlohmann::json>& lines, size_t from) {
     return r;
 }
 
-// The buildings the guided start completed, in the order their sites completed.
+// The buildings whose sites completed, in the order they first did (one that falls in battle
+// leaves its site again, and may be built once more).
 std::vector<std::string> BuiltInOrder(const std::vector<nlohmann::json>& lines) {
     std::vector<std::string> built;
     const std::string prefix = "open_new_buildings_";
     for (const auto& l : lines)
         if (l["event"] == "tutorial") {
             const std::string step = l["params"]["step_name"];
-            if (step.rfind(prefix, 0) == 0) built.push_back(step.substr(prefix.size()));
+            if (step.rfind(prefix, 0) != 0) continue;
+            const std::string name = step.substr(prefix.size());
+            if (std::find(built.begin(), built.end(), name) == built.end()) built.push_back(name);
         }
     return built;
 }
@@ -97,6 +101,13 @@ int StoredInt(const TempDir& dir, const std::string& key) {
     return world->prefs.GetInt(key);
 }
 
+// A site's saved state once its building went up: 1 standing, 2 fallen in battle since and a
+// site again.
+bool SavedAsBuilt(const TempDir& dir, const std::string& building) {
+    const int state = StoredInt(dir, "Build" + building);
+    return state == 1 || state == 2;
+}
+
 // From a fresh install to the start of level 3, in two processes: the first wins level 1 from
 // nothing (the privacy window, the guided start, the first barracks and its places), the second
 // starts from the store the first left and wins level 2. Debug builds take a few minutes.
@@ -116,13 +127,19 @@ TEST(AutopilotRun, FromAFreshInstallToLevelThreeInTwoProcesses) {
     EXPECT_EQ(one.starts.at(2).size(), 1u);
     EXPECT_FALSE(one.finishes.count(2));
 
-    // The guided sequence, in its order; each building saved as built.
+    // The guided sequence, built in its order as far as it went; each of them saved as built.
     const std::vector<std::string> guided = {"Mine", "Exchanger", "Armoury", "Barracks", "Turret", "Hospital"};
     const std::vector<std::string> built = BuiltInOrder(lines);
     ASSERT_GE(built.size(), 4u) << "the first barracks wins level 1";
-    for (size_t i = 0; i < built.size() && i < guided.size(); ++i) EXPECT_EQ(built[i], guided[i]) << i;
-    for (size_t i = 0; i < built.size() && i < guided.size(); ++i) EXPECT_EQ(StoredInt(dir, "Build" + guided[i]), 1) << guided[i];
+    ASSERT_LE(built.size(), guided.size());
+    for (size_t i = 0; i < built.size(); ++i) {
+        EXPECT_EQ(built[i], guided[i]) << i;
+        EXPECT_TRUE(SavedAsBuilt(dir, guided[i])) << guided[i];
+    }
     EXPECT_EQ(StoredInt(dir, "PrivacyPolicy"), 1);
+    // The first skin was chosen and confirmed on its window: the one worn is unlocked.
+    EXPECT_EQ(StoredInt(dir, "ConfirmSkin"), 1);
+    EXPECT_EQ(StoredInt(dir, "UnlockedSkin" + std::to_string(StoredInt(dir, "IndexSkin"))), 1);
     EXPECT_EQ(StoredInt(dir, "NumberWave"), 2);
     const int attempts = StoredInt(dir, "AllAttempts");
     EXPECT_EQ(one.starts.at(2)[0]["level_count"], attempts);
@@ -140,12 +157,18 @@ TEST(AutopilotRun, FromAFreshInstallToLevelThreeInTwoProcesses) {
     ASSERT_TRUE(two.starts.count(3));
     EXPECT_EQ(two.starts.at(3).size(), 1u);
     EXPECT_EQ(StoredInt(dir, "NumberWave"), 3);
-    // The whole guided sequence stands, and the barracks level 2 opened was built after it.
+    // Whatever else was built went up in the guided order, the barracks level 2 opened joining
+    // the end of it (the army may win before the autopilot has built them all).
+    std::vector<std::string> order = guided;
+    order.push_back("MeleeBarracks");
     const std::vector<std::string> all = BuiltInOrder(lines);
-    ASSERT_GE(all.size(), guided.size() + 1);
-    for (size_t i = 0; i < guided.size(); ++i) EXPECT_EQ(all[i], guided[i]) << i;
-    EXPECT_EQ(all[guided.size()], "MeleeBarracks");
-    EXPECT_EQ(StoredInt(dir, "BuildMeleeBarracks"), 1);
+    ASSERT_GE(all.size(), built.size());
+    ASSERT_LE(all.size(), order.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i], order[i]) << i;
+        EXPECT_TRUE(SavedAsBuilt(dir, order[i])) << order[i];
+    }
+    for (size_t i = all.size(); i < order.size(); ++i) EXPECT_EQ(StoredInt(dir, "Build" + order[i]), 0) << order[i];
 }
 
 // The autopilot stops with a clear line and a failing code when it cannot reach its goal.
