@@ -12,7 +12,11 @@
 #include "construction/PartController.h"
 #include "construction/ResourceController.h"
 #include "construction/SpawnResource.h"
+#include "hero/AttackExosceleton.h"
+#include "hero/AttackExoskeletonHelper.h"
 #include "hero/CameraController.h"
+#include "hero/ExoskeletonController.h"
+#include "hero/ExoskeletonLogic.h"
 #include "hero/FollowerController.h"
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
@@ -64,6 +68,10 @@ void RegisterGameTypes(World& world) {
     world.types.Register<MovementPlayer>("MovementPlayer");
     world.types.Register<PlayerController>("PlayerController");
     world.types.Register<ShotController>("ShotController");
+    world.types.Register<ExoskeletonController>("ExoskeletonController");
+    world.types.Register<ExoskeletonLogic>("ExoskeletonLogic");
+    world.types.Register<AttackExosceleton>("AttackExosceleton");
+    world.types.Register<AttackExoskeletonHelper>("AttackExoskeletonHelper");
     world.types.Register<SkinsController>("SkinsController");
     world.types.Register<SkinsReward>("SkinsReward");
     world.types.Register<ResourceController>("ResourceController");

@@ -6,6 +6,8 @@
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
+#include "hero/AttackExosceleton.h"
+#include "hero/ExoskeletonLogic.h"
 #include "hero/PlayerController.h"
 #include "hero/ShotController.h"
 #include "presentation/FeedbackRules.h"
@@ -65,6 +67,16 @@ void MovementPlayer::OnPhysicsStep() {
     ExoskeletonAnimation(0);
 }
 
+void MovementPlayer::ExoskeletonAnimation(int state) {
+    if (!_playerController || !_playerController->IsEquipExosceleton()) return;
+    ExoskeletonLogic* body = _exoskeletonLogic.Get();
+    if (!body) return;
+    const auto value = static_cast<StateAnimExosceleton>(state);
+    body->ChangeAnimationDown(value);
+    const AttackExosceleton* attack = _attackExosceleton.Get();
+    if (!attack || attack->IsEndAttack()) body->ChangeAnimationUp(value);
+}
+
 void MovementPlayer::PlaySound() {
     PlayIfSoundEnabled(world().prefs, audioSourceStep.Get());
 }
@@ -87,6 +99,8 @@ Sequence MovementPlayer::RotationSequence() {
 void MovementPlayer::Reflect(Reflection<MovementPlayer>& r) {
     r.Field("speedRotation", &MovementPlayer::speedRotation);
     r.Field("maximumSpeed", &MovementPlayer::maximumSpeed);
+    r.Field("_attackExosceleton", &MovementPlayer::_attackExosceleton);
+    r.Field("_exoskeletonLogic", &MovementPlayer::_exoskeletonLogic);
     r.Field("audioSourceStep", &MovementPlayer::audioSourceStep);
     r.Field("_shotController", &MovementPlayer::_shotController);
     r.Method("GetMovementVector", &MovementPlayer::GetMovementVector);

@@ -8,6 +8,8 @@
 
 namespace outpost {
 
+class AttackExosceleton;
+class ExoskeletonLogic;
 class PlayerController;
 class ShotController;
 
@@ -17,6 +19,8 @@ class MovementPlayer : public Component {
 public:
     float speedRotation = 0;
     float maximumSpeed = 0;
+    Ref<AttackExosceleton> _attackExosceleton;  // while it swings, the exoskeleton's arms are its own
+    Ref<ExoskeletonLogic> _exoskeletonLogic;
     Ref<AudioSource> audioSourceStep;
     Ref<ShotController> _shotController;  // while it engages, the arms are the gun's
 
@@ -55,8 +59,9 @@ private:
     int StateUp() const;
     void SetState(const char* parameter, int value);
     bool GunHasEnemy() const;
-    // The exoskeleton is not part of the hero yet: nothing to animate.
-    void ExoskeletonAnimation(int /*state*/) {}
+    // While the hero rides: the exoskeleton's legs take `state`, and its upper body too unless
+    // an attack swing is under way.
+    void ExoskeletonAnimation(int state);
 };
 
 }  // namespace outpost

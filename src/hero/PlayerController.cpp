@@ -12,6 +12,7 @@
 #include "construction/BuildController.h"
 #include "construction/ResourceController.h"
 #include "construction/SpawnResource.h"
+#include "hero/ExoskeletonController.h"
 #include "hero/GuidanceMark.h"
 #include "hero/MovementPlayer.h"
 #include "hero/ShotController.h"
@@ -163,7 +164,8 @@ void PlayerController::GetDamage(int damage) {
         ShowHealth();
     }
     if (healthPoints <= 0 && !isDie) Death();
-    // The exoskeleton's own end arrives with the exoskeleton; until then nothing is worn.
+    if (healthBarSceleton && healthBarSceleton->value <= 0 && !isExoskeletonDie)
+        if (ExoskeletonController* exoskeleton = _exosceletonController.Get()) exoskeleton->DeathExoskeleton();
 }
 
 void PlayerController::Death() {
@@ -587,6 +589,7 @@ void PlayerController::Reflect(Reflection<PlayerController>& r) {
     r.Field("disableObjects", &PlayerController::disableObjects);
     r.Field("healthBarSceleton", &PlayerController::healthBarSceleton);
     r.Field("triggerShot", &PlayerController::triggerShot);
+    r.Field("_exosceletonController", &PlayerController::_exosceletonController);
     r.Field("triggerAttackExosceleton", &PlayerController::triggerAttackExosceleton);
     r.Field("currentResourceText", &PlayerController::currentResourceText);
     r.Field("currentMoneyText", &PlayerController::currentMoneyText);

@@ -17,6 +17,7 @@ namespace outpost {
 
 class BuildController;
 class ExchangerController;
+class ExoskeletonController;
 class MineController;
 class MovementPlayer;
 class OffscreenMarker;
@@ -64,6 +65,7 @@ public:
     // Whose tutorial step the first collection at the mine starts.
     Ref<ExchangerController> _exchangerController;
     std::vector<Ref<SceneObject>> disableObjects;
+    Ref<ExoskeletonController> _exosceletonController;
     Ref<Slider> healthBarSceleton;
     Ref<SceneObject> triggerShot;
     Ref<SceneObject> triggerAttackExosceleton;

@@ -9,6 +9,7 @@
 #include "buildings/BarracksController.h"
 #include "buildings/CompleteBuildingController.h"
 #include "construction/BuildController.h"
+#include "hero/ExoskeletonController.h"
 #include "hero/PlayerController.h"
 #include "level/BackupUnitsController.h"
 #include "level/ReviveUnitsController.h"
@@ -338,6 +339,11 @@ void WaveController::RemoveActivePlayerUnit(BotController* unit) {
 void WaveController::ChangeMultiplierCooldown(float value) {
     for (const Ref<BarracksController>& barracks : barracksControllers)
         if (BarracksController* b = barracks.Get()) b->MultiplierCooldown(value);
+}
+
+void WaveController::ActivateExoskeleton() {
+    if (!_exoskeletonController) _exoskeletonController = scene().FindFirst<ExoskeletonController>();
+    if (ExoskeletonController* exoskeleton = _exoskeletonController.Get()) exoskeleton->ActivateExoskeleton();
 }
 
 // --- win --------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@ class BarracksController;
 class BotController;
 class BuildController;
 class CompleteBuildingController;
+class ExoskeletonController;
 class MovementPlayer;
 class OffscreenMarker;
 class PauseController;
@@ -91,6 +92,8 @@ public:
     int allAttempts = 0;
     SequenceHandle timerHandle;
     Ref<MovementPlayer> _movementPlayer;
+    // Found by type the first time the exoskeleton is asked for.
+    Ref<ExoskeletonController> _exoskeletonController;
 
     // The unit registries of the level, in insertion order. They list units, never own them.
     std::vector<Ref<BotController>> allEnemyUnits;
@@ -216,8 +219,8 @@ private:
     // The bombs themselves (`bombControllers`), shown with their sites from level 7, come with
     // the bombs.
     void ShowBombControllers() {}
-    // The exoskeleton is offered from level 2 on; it comes with the exoskeleton.
-    void ActivateExoskeleton() {}
+    // The exoskeleton is offered from level 2 on.
+    void ActivateExoskeleton();
     // A win sends the called-in backup units away.
     void RemoveAllBackupUnits();
     // Adds `building` to the enemy buildings in play unless it is there already.
