@@ -110,6 +110,19 @@ TEST_F(ScreenReaderTest, AButtonsCentreIsWhereAFingerPressesIt) {
     EXPECT_EQ(scene().Find("Target")->GetComponent<Probe>()->calls, 5);
 }
 
+// What the last frame drew may be gone since (destroyed at that frame's end, or by a hook
+// afterwards): the reader reads the screen as it is now, never what was freed.
+TEST_F(ScreenReaderTest, AButtonGoneSinceTheLastFrameIsNotRead) {
+    scene().DestroyImmediate(scene().Find("ShopWindow/Panel/Buy"));
+    const auto windows = ScreenReader(scene()).Windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].Button("Buy"), nullptr);
+    EXPECT_NE(windows[0].Button("Close"), nullptr);
+    // The window went with its last answering button.
+    scene().DestroyImmediate(scene().Find("ShopWindow/Panel/Close"));
+    EXPECT_TRUE(ScreenReader(scene()).Windows().empty());
+}
+
 TEST_F(ScreenReaderTest, AMarkerIconWithAnArrowBesideItIsPinnedToTheEdge) {
     Overlay* overlay = Overlay::Of(scene());
     ASSERT_NE(overlay, nullptr);
