@@ -147,6 +147,7 @@ void Autopilot::BeforeFrame(World& world, double elapsed) {
         goal_ = goal;
         goalSince_ = elapsed;
         arrivedAt_ = -1;
+        stuckTimes_ = 0;
         lastProgressAt_ = hero_;
         lastProgressTime_ = elapsed;
     }
@@ -180,14 +181,32 @@ bool Autopilot::AnswerWindows(Scene& scene, const std::vector<ShownWindow>& wind
         const bool up = std::any_of(windows.begin(), windows.end(), [&](const ShownWindow& w) { return w.name == it->first; });
         if (!up) {
             chosen_.erase(it->first);
+            answeredAt_[it->first] = now_;
             it = pressesOn_.erase(it);
         } else {
             ++it;
         }
     }
+    // A window that comes back as soon as it was answered is opened by where the hero stands
+    // (something that walks into it, a pad): once it is answered again, the hero walks off.
+    for (const ShownWindow& w : windows) {
+        const auto it = answeredAt_.find(w.name);
+        if (!pressesOn_.count(w.name) && it != answeredAt_.end() && now_ - it->second < 10 && zoneAt_.empty()) {
+            const float a = random_.Range(0.0f, 6.2831853f);
+            sidestep_ = Vec3(std::cos(a), 0, std::sin(a)) * 6.0f;
+            sidestepUntil_ = now_ + 3.0;  // counted from when the window goes
+            walkOffAfterWindow_ = true;
+        }
+    }
     const auto ad = std::find_if(windows.begin(), windows.end(), [](const ShownWindow& w) { return w.name == "LocalAd"; });
     if (ad == windows.end()) adChoice_.clear();
-    if (windows.empty()) return false;
+    if (windows.empty()) {
+        if (walkOffAfterWindow_) {
+            sidestepUntil_ = now_ + 1.5;
+            walkOffAfterWindow_ = false;
+        }
+        return false;
+    }
 
     Release(scene);
     if (now_ < nextPress_) return true;
@@ -478,11 +497,15 @@ void Autopilot::Pursue(Scene& scene, const Goal& goal) {
         return;
     }
     if (stuck) {
+        // Round the wall: always the same side for one goal, a longer way each time it stops
+        // the hero again.
+        if (stuckTimes_ == 0) stuckSide_ = Chance(0.5f) ? 1.0f : -1.0f;
+        const double aside = std::min(0.7 * (1 + stuckTimes_), 3.0);
+        ++stuckTimes_;
         const Vec3 way = goal.at - hero_;
-        const Vec3 side = glm::normalize(Vec3(-way.z, 0, way.x)) * (Chance(0.5f) ? 3.0f : -3.0f);
-        sidestep_ = side;
-        sidestepUntil_ = now_ + 0.7;
-        lastProgressTime_ = now_ + 0.7;
+        sidestep_ = glm::normalize(Vec3(-way.z, 0, way.x)) * 3.0f * stuckSide_;
+        sidestepUntil_ = now_ + aside;
+        lastProgressTime_ = now_ + aside;
         return;
     }
     Steer(scene, goal.at);

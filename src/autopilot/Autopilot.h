@@ -95,6 +95,8 @@ private:
     std::map<std::string, int> pressesOn_;  // presses per window while it stays up
     std::map<std::string, std::string> chosen_;  // the choice made for a window while it stays up
     std::string adChoice_;  // "wait" or "close", for the advertisement on screen
+    std::map<std::string, double> answeredAt_;  // when each window last went
+    bool walkOffAfterWindow_ = false;  // a window that keeps coming back: walk off once it goes
 
     // Where it is going and what it learnt.
     Goal goal_;
@@ -102,6 +104,8 @@ private:
     Vec3 lastProgressAt_{0, 0, 0};
     double lastProgressTime_ = 0;
     double sidestepUntil_ = 0;
+    int stuckTimes_ = 0;       // walls met on the way to this goal
+    float stuckSide_ = 1;      // the side it goes round them
     Vec3 sidestep_{0, 0, 0};
     double arrivedAt_ = -1;
     std::map<std::string, double> zoneRestUntil_;  // zones visited: not again before then
