@@ -81,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{{"--seed", "18446744073709551616"}, "--seed needs a whole number"},  // 2^64
         Refused{{"--frames", ""}, "--frames needs a whole number"},
         Refused{{"--frames", "2.5"}, "--frames needs a whole number"},
-        Refused{{"--frames"}, "--frames needs a value"}));
+        Refused{{"--frames"}, "--frames needs a value"},
+        Refused{{"--memory-log", "m.jsonl"}, "--memory-log is for --headless"}));
 
 TEST(CommandLine, NumbersThatCanBeRunAreKept) {
     EXPECT_EQ(Parse({}).HeadlessFrames(), 300u);  // 5 s at 1/60 s

@@ -7,6 +7,7 @@
 
 #include "platform/app/CommandLine.h"
 #include "platform/app/Dump.h"
+#include "platform/app/MemoryLog.h"
 #include "platform/app/ScriptPlayer.h"
 #include "platform/app/WindowShell.h"
 #include "platform/core/JsonFile.h"
@@ -47,6 +48,8 @@ void PrintTexts(World& world, const CommandLine& cmd) {
 int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver) {
     Scene& scene = world.scene();
     const ScopedConnection dumps = script.onDump.Connect([&world](const fs::path& file) { WriteDump(world, file); });
+    MemoryLog memoryLog;
+    if (!cmd.memoryLog.empty() && !memoryLog.Open(cmd.memoryLog, world.runLabel)) return 3;
     // A driver plays until it is finished unless the flags bound the run.
     const bool bounded = !driver || cmd.seconds || cmd.frames;
     const uint64_t frames = bounded ? cmd.HeadlessFrames() : 0;
@@ -58,6 +61,7 @@ int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, Fram
         if (driver) driver->BeforeFrame(world, elapsed);
         scene.Frame(cmd.dt);
         elapsed += cmd.dt;
+        memoryLog.Sample(elapsed, scene.time.frameCount);
     }
     world.prefs.Commit();
     const int driven = driver ? driver->EndRun(world) : 0;

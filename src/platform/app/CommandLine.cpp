@@ -136,6 +136,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (c.headless && c.offscreen) throw std::invalid_argument("--headless and --offscreen exclude each other");
     if (c.levels && !c.autopilot) throw std::invalid_argument("--levels is for --autopilot");
+    if (!c.memoryLog.empty() && !c.headless) throw std::invalid_argument("--memory-log is for --headless");
     if (c.seconds && c.frames) throw std::invalid_argument("give --seconds or --frames, not both");
     if (!c.frames && !FramesOf(c.seconds.value_or(kDefaultSeconds), c.dt))
         throw std::invalid_argument(fmt::format("--seconds {} at --dt {} is more frames than a run can count",

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/audio/AudioMixer.h"
 #include "platform/core/AppContext.h"
@@ -44,6 +46,9 @@ public:
     // network) unless a test puts recording or scripted ones in their place.
     std::unique_ptr<AnalyticsSdk> analytics;
     std::unique_ptr<AdsSdk> ads;
+    // What the game calls the present moment of a run (the level it plays, say), for the run's
+    // logs (--memory-log); unset or empty when it says nothing.
+    std::function<std::string()> runLabel;
 
     // The one scene of the app.
     Scene& scene();

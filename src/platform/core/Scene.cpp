@@ -392,7 +392,17 @@ void Scene::RunPendingStarts() {
 
 // --- the frame ------------------------------------------------------------------------
 
+void Scene::RunSystems(void (SceneSystem::*hook)()) {
+    for (size_t i = 0; i < systems_.size(); ++i) {
+        if (frameTimes_.systems.size() <= i) frameTimes_.systems.resize(i + 1, 0.0);
+        FrameTimer timer(frameTimes_.systems[i]);
+        (systems_[i].get()->*hook)();
+    }
+}
+
 void Scene::Frame(float frameSeconds) {
+    frameTimes_.Clear(systems_.size());
+    FrameTimer whole(frameTimes_.frame);
     HookScope scope(*this);
     time.unscaledDeltaTime = frameSeconds;
     time.deltaTime = std::min(frameSeconds, Time::kMaxFrameTime) * time.timeScale;
@@ -401,7 +411,7 @@ void Scene::Frame(float frameSeconds) {
     ++time.frameCount;
 
     // 1. input
-    for (auto& s : systems_) s->OnInput();
+    RunSystems(&SceneSystem::OnInput);
 
     // 2. fixed steps, in scaled time; none while the time scale is 0
     if (time.timeScale > 0) {
@@ -411,10 +421,13 @@ void Scene::Frame(float frameSeconds) {
             time.fixedTime += time.fixedDeltaTime;
             time.deltaTime = time.fixedDeltaTime;
             time.time = time.fixedTime;
-            // Whatever came up since has started before its first step and its first contact.
-            RunPendingStarts();
-            ForEachWithHook(Component::kPhysicsStepHook, [](Component& c) { c.OnPhysicsStep(); });
-            for (auto& s : systems_) s->OnFixedStep();
+            {
+                FrameTimer scripts(frameTimes_.scripts);
+                // Whatever came up since has started before its first step and its first contact.
+                RunPendingStarts();
+                ForEachWithHook(Component::kPhysicsStepHook, [](Component& c) { c.OnPhysicsStep(); });
+            }
+            RunSystems(&SceneSystem::OnFixedStep);
         }
         time.deltaTime = frameDelta;
         time.time = frameTime;
@@ -422,25 +435,35 @@ void Scene::Frame(float frameSeconds) {
         time.fixedTime = time.time;
     }
 
-    // 3. start routines owed, then the per-frame hooks
-    RunPendingStarts();
-    ForEachWithHook(Component::kFrameHook, [](Component& c) { c.OnFrame(); });
+    {
+        FrameTimer scripts(frameTimes_.scripts);
+        // 3. start routines owed, then the per-frame hooks
+        RunPendingStarts();
+        ForEachWithHook(Component::kFrameHook, [](Component& c) { c.OnFrame(); });
 
-    // 4. sequences; agents move
-    sequences.ResumeFrame();
-    for (auto& s : systems_) s->OnAfterSequences();
+        // 4. sequences (agents move below)
+        sequences.ResumeFrame();
+    }
+    RunSystems(&SceneSystem::OnAfterSequences);
 
     // 5. late hooks (camera rig)
-    ForEachWithHook(Component::kLateFrameHook, [](Component& c) { c.OnLateFrame(); });
+    {
+        FrameTimer scripts(frameTimes_.scripts);
+        ForEachWithHook(Component::kLateFrameHook, [](Component& c) { c.OnLateFrame(); });
+    }
 
     // 6. drawing (the render system repaints the overlay)
-    for (auto& s : systems_) s->OnRender();
+    RunSystems(&SceneSystem::OnRender);
 
     // 7. end-of-frame sequences
-    sequences.ResumeEndOfFrame();
+    {
+        FrameTimer scripts(frameTimes_.scripts);
+        sequences.ResumeEndOfFrame();
+    }
 
     // 8. removal, then one commit of the changed preference keys
-    for (auto& s : systems_) s->OnEndOfFrame();
+    RunSystems(&SceneSystem::OnEndOfFrame);
+    FrameTimer housekeeping(frameTimes_.housekeeping);
     FlushDestroyed();
     Compact();
     app_.CommitSaves();

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/core/FrameTimes.h"
 #include "platform/core/Input.h"
 #include "platform/core/SceneObject.h"
 #include "platform/core/SceneSystem.h"
@@ -153,6 +154,16 @@ public:
     // --- the frame ---
     // One frame of `frameSeconds` of real time, in the order of docs/architecture.md.
     void Frame(float frameSeconds);
+    // Where the last frame's time went: scripts, each system, the end of the frame.
+    const FrameTimes& LastFrameTimes() const { return frameTimes_; }
+    // The seconds the systems of kind T took in the last frame.
+    template <class T>
+    double SystemSeconds() const {
+        double seconds = 0;
+        for (size_t i = 0; i < systems_.size() && i < frameTimes_.systems.size(); ++i)
+            if (dynamic_cast<const T*>(systems_[i].get())) seconds += frameTimes_.systems[i];
+        return seconds;
+    }
     void BroadcastFocus(bool hasFocus);
     void BroadcastBackground(bool paused);
     // Calls `f` with every live component whose class overrides the per-frame hook `hook`
@@ -179,6 +190,7 @@ private:
     void ActivateComponent(Component& c);
     void DeactivateComponent(Component& c);
     void QueueStart(Component& c);
+    void RunSystems(void (SceneSystem::*hook)());  // each in order, timed
     bool IsLive(const Component& c) const {
         return c.started_ && c.enabledCalled_ && !c.destroyed_ && c.object_->activeInHierarchy_;
     }
@@ -245,6 +257,7 @@ private:
     AppContext& app_;
     World& world_;
     std::vector<std::unique_ptr<SceneSystem>> systems_;
+    FrameTimes frameTimes_;
     std::unordered_map<SceneObject*, std::unique_ptr<SceneObject>> owned_;
     std::vector<SceneObject*> roots_;
     std::vector<Component*> components_;  // creation order; null where destroyed

@@ -290,7 +290,23 @@ void UiSystem::OnInput() {
 
 void UiSystem::OnRender() {
     Layout();
-    BuildDraw();
+    layoutCurrent_ = true;
+    drawStale_ = true;
+}
+
+void UiSystem::OnEndOfFrame() {
+    // What is destroyed next may be among the elements: a drawing asked for later lays out anew.
+    layoutCurrent_ = false;
+}
+
+const UiSystem& UiSystem::Drawn() const {
+    if (drawStale_) {
+        auto& self = const_cast<UiSystem&>(*this);  // the drawing is a cache of the frame's state
+        if (!layoutCurrent_) self.Layout();
+        self.BuildDraw();
+        self.drawStale_ = false;
+    }
+    return *this;
 }
 
 void UiSystem::BuildDraw() {

@@ -56,6 +56,7 @@ public:
 
     void OnInput() override;
     void OnRender() override;
+    void OnEndOfFrame() override;
 
     void Layout();
     float ScaleFactor() const;
@@ -77,17 +78,20 @@ public:
     // is no shown element there.
     bool Click(const std::string& path);
 
-    const DrawList& ScreenDraw() const { return screenDraw_; }
-    const DrawList& WorldDraw() const { return worldDraw_; }
+    // The frame's drawing of the UI, made when first asked for: a run that draws nothing
+    // (headless) lays the UI out for the pointer but never fills these.
+    const DrawList& ScreenDraw() const { return Drawn().screenDraw_; }
+    const DrawList& WorldDraw() const { return Drawn().worldDraw_; }
     const Font& UiFont();
 
-    const DrawList* WorldLayer() const override { return &worldDraw_; }
-    const DrawList* ScreenLayer() const override { return &screenDraw_; }
+    const DrawList* WorldLayer() const override { return &Drawn().worldDraw_; }
+    const DrawList* ScreenLayer() const override { return &Drawn().screenDraw_; }
     GlyphAtlas Glyphs() override;
 
 private:
     void LayoutChildren(SceneObject& parent, const Element& parentElement);
     void BuildDraw();
+    const UiSystem& Drawn() const;
     void DrawElement(const Element& e, DrawList& list, const Mat4* toWorld);
     PointerHandler* HandlerOf(SceneObject* from) const;
     Component* ButtonOf(SceneObject* from) const;
@@ -98,6 +102,8 @@ private:
     std::unordered_map<const SceneObject*, size_t> index_;
     DrawList screenDraw_;
     DrawList worldDraw_;
+    bool drawStale_ = false;    // the frame's drawing is still to be made
+    bool layoutCurrent_ = false;  // the elements are those of this frame's render step
     Ref<Component> pressed_;        // the pointer handler of the current press
     Ref<SceneObject> pressedClick_;  // the button the press began on
     Ref<SceneObject> pressedHit_;
