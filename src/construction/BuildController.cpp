@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "buildings/BarracksController.h"
+#include "buildings/TurretController.h"
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
@@ -34,14 +36,7 @@ void BuildController::OnEnable() {
         prefs.SetInt(keys::SiteResources(name), 0);
     _playerController = scene().FindFirst<PlayerController>();
     _movementPlayer = scene().FindFirst<MovementPlayer>();
-    if (isTutorialBomb && _playerController) {
-        auto& sites = _playerController->BuildControllers();
-        const bool listed = std::any_of(sites.begin(), sites.end(), [&](const Ref<BuildController>& s) {
-            return s && s->object().name == name;
-        });
-        if (!listed) sites.emplace_back(this);
-        isAddBomb = listed;
-    }
+    if (isTutorialBomb && _playerController) isAddBomb = !AddToGuidance(this);
     for (const auto& o : additiveObjects)
         if (o) o->SetActive(true);
     // All pieces here but no building: the app closed during the completion delay. A rebuild
@@ -101,18 +96,38 @@ Sequence BuildController::CompletionDelay() {
 void BuildController::CompleteBuildings() {
     SetSiteState(1);
     // A completed turret advances the guidance only when its site is part of the guided
-    // sequence; turret buildings are not part of the base yet, so every building does.
-    ChangeMark();
+    // sequence; every other building does.
+    const bool turret = completeBuilding && completeBuilding->GetComponentInChildren<TurretController>(true);
+    if (!turret || isTutorialTurret) ChangeMark();
     if (_playerController) _playerController->UpdateSaves();
     OpenTutorial();
     EnableMainBuild();
     PlayIfSoundEnabled(world().prefs, soundComplete.Get());
 }
 
+bool BuildController::AddToGuidance(BuildController* site) {
+    PlayerController* hero = _playerController.Get();
+    if (!hero || !site) return false;
+    auto& sites = hero->BuildControllers();
+    const std::string& name = site->object().name;
+    const bool listed = std::any_of(sites.begin(), sites.end(), [&](const Ref<BuildController>& s) {
+        return s && s->object().name == name;
+    });
+    if (!listed) sites.emplace_back(site);
+    return !listed;
+}
+
 void BuildController::ChangeMark() {
     PlayerController* hero = _playerController.Get();
     if (!hero) return;
     hero->CurrentBuild(hero->CurrentBuild() + 1);
+    // The Hummer factory leads on to the bomb site of the guided order. Listed once: a tutorial
+    // bomb site shown before (the bombs of a later level) has added itself already, and a
+    // second entry would hold the guidance on a bomb that is built.
+    if (completeBuilding)
+        if (const auto* barracks = completeBuilding->GetComponent<BarracksController>();
+            barracks && barracks->GetTypeBarracks() == TypeBarracks::Hummer)
+            AddToGuidance(tutorialBomb.Get());
     auto& sites = hero->BuildControllers();
     const int index = hero->CurrentBuild();
     if (index < static_cast<int>(sites.size()))

@@ -80,6 +80,9 @@ private:
     void SetSiteState(int state);
     void ShowCounter();
     void ChangeMark();
+    // Appends `site` to the hero's guided sites unless one of that name is listed; true when
+    // it was appended.
+    bool AddToGuidance(BuildController* site);
     void OpenTutorial();
     Sequence CompletionDelay();
 };

@@ -8,6 +8,7 @@
 #include "buildings/MainBuildController.h"
 #include "buildings/ExchangerController.h"
 #include "buildings/LevelingPlayerBuildController.h"
+#include "construction/BombController.h"
 #include "construction/BuildController.h"
 #include "construction/PartController.h"
 #include "construction/ResourceController.h"
@@ -78,6 +79,7 @@ void RegisterGameTypes(World& world) {
     world.types.Register<SpawnResource>("SpawnResource");
     world.types.Register<PartController>("PartController");
     world.types.Register<BuildController>("BuildController");
+    world.types.Register<BombController>("BombController");
     world.types.Register<SoundManager>("SoundManager");
     world.types.Register<SoundControllerButton>("SoundControllerButton");
     world.types.Register<VibrationController>("VibrationController");

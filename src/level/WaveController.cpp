@@ -8,6 +8,7 @@
 
 #include "buildings/BarracksController.h"
 #include "buildings/CompleteBuildingController.h"
+#include "construction/BombController.h"
 #include "construction/BuildController.h"
 #include "hero/ExoskeletonController.h"
 #include "hero/PlayerController.h"
@@ -41,6 +42,10 @@ void WaveController::Initialization() {
     ChangeCapacityEnemy();
     InitializationText();
     InitializationBase();
+    // The bombs of a level from 7 on stand from its start as well, not only from the next win:
+    // a restart would otherwise take the bombs built, and the sites to build them, off the field
+    // for the whole level while the store says they stand.
+    EnableBombs();
     ChangeHPEnemyBuilginds();
 }
 
@@ -179,6 +184,18 @@ void WaveController::EnableBombs() {
     const std::vector<Ref<SceneObject>> sites = buildControllersBomb;
     for (const Ref<SceneObject>& site : sites) SetShown(site, true);
     ShowBombControllers();
+}
+
+void WaveController::ShowBombControllers() {
+    const std::vector<Ref<BombController>> bombs = bombControllers;
+    for (const Ref<BombController>& bomb : bombs) {
+        BombController* b = bomb.Get();
+        if (!b) continue;
+        if (const BuildController* site = b->buildController.Get();
+            site && ReadSiteState(world().prefs, keys::SiteState(site->object().name)) != 1)
+            continue;
+        b->object().SetActive(true);
+    }
 }
 
 Sequence WaveController::ResetBaseSequence() {
@@ -555,6 +572,7 @@ void WaveController::Reflect(Reflection<WaveController>& r) {
     r.Field("allBarracksPlayer", &WaveController::allBarracksPlayer);
     r.Field("buildControllersBarracks", &WaveController::buildControllersBarracks);
     r.Field("buildControllersBomb", &WaveController::buildControllersBomb);
+    r.Field("bombControllers", &WaveController::bombControllers);
     r.Field("fence", &WaveController::fence);
     r.Field("callForBackupWindow", &WaveController::callForBackupWindow);
     r.Field("notification1Wave", &WaveController::notification1Wave);

@@ -14,6 +14,7 @@ namespace outpost {
 
 class BackupUnitsController;
 class BarracksController;
+class BombController;
 class BotController;
 class BuildController;
 class CompleteBuildingController;
@@ -49,6 +50,9 @@ public:
     // The construction sites of the player's barracks of levels 2, 3, ... (index 0 for level 2).
     std::vector<Ref<BuildController>> buildControllersBarracks;
     std::vector<Ref<SceneObject>> buildControllersBomb;
+    // Bombs shown with the bomb sites from level 7. A bomb built at a site of its own comes
+    // with that site's state: it is shown here only while the site says it is built.
+    std::vector<Ref<BombController>> bombControllers;
     Ref<SceneObject> fence;
     Ref<SceneObject> callForBackupWindow;
     Ref<SceneObject> notification1Wave;
@@ -216,9 +220,10 @@ private:
     Sequence ResetBaseSequence();
     void ResetBarracksPlayer();
     void EnableBombs();
-    // The bombs themselves (`bombControllers`), shown with their sites from level 7, come with
-    // the bombs.
-    void ShowBombControllers() {}
+    // The bombs of `bombControllers`: a bomb laid without a site is armed again; one with a
+    // site of its own stands only while that site is built (state 1), so a bomb that went off
+    // does not stand armed beside the site that is to build it again.
+    void ShowBombControllers();
     // The exoskeleton is offered from level 2 on.
     void ActivateExoskeleton();
     // A win sends the called-in backup units away.

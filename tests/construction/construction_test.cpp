@@ -53,6 +53,30 @@ TEST_F(HeroTest, ACompletedSiteStaysBuiltAfterARestart) {
     EXPECT_EQ(hero->CurrentBuild(), 1);
 }
 
+// A turret outside the guided sequence is built without moving the guidance on; the guided
+// turret (and any other building) moves it.
+TEST_F(HeroTest, OnlyAGuidedTurretSiteMovesTheGuidanceOn) {
+    struct Case { const char* building; bool tutorialTurret; int currentBuild; };
+    const Case cases[] = {
+        {R"({ "name": "Mine", "active": false, "position": [10, 0, 0] })", false, 1},
+        {R"({ "name": "Mine", "active": false, "position": [10, 0, 0], "components": [ { "type": "TurretController" } ] })", false, 0},
+        {R"({ "name": "Mine", "active": false, "position": [10, 0, 0], "components": [ { "type": "TurretController" } ] })", true, 1},
+    };
+    for (const Case& c : cases) {
+        std::string text = kHeroScene;
+        const std::string plain = R"({ "name": "Mine", "active": false, "position": [10, 0, 0] })";
+        text.replace(text.find(plain), plain.size(), c.building);
+        Load({}, text);
+        Site("SiteA")->isTutorialTurret = c.tutorialTurret;
+        for (int i = 0; i < 3; ++i) Site("SiteA")->GetResource();
+        Step(scene(), 121);
+        SCOPED_TRACE(c.building + std::string(c.tutorialTurret ? " guided" : ""));
+        EXPECT_EQ(prefs().GetInt("SiteA"), 1);
+        EXPECT_TRUE(scene().Find("Mine")->ActiveSelf());
+        EXPECT_EQ(hero->CurrentBuild(), c.currentBuild);
+    }
+}
+
 TEST_F(HeroTest, ASiteClosedDuringItsCompletionDelayCompletesAtTheNextStart) {
     TempDir dir;
     Load(dir / "p.sqlite");

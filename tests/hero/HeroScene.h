@@ -87,10 +87,10 @@ inline void PutHeroTemplates(World& w) {
 
 class HeroTest : public ::testing::Test {
 protected:
-    void Load(const std::filesystem::path& prefs = {}) {
+    void Load(const std::filesystem::path& prefs = {}, const std::string& sceneText = kHeroScene) {
         world = MakeWorld(prefs);
         PutHeroTemplates(*world);
-        world->scene().LoadFromString(kHeroScene, "hero.json");
+        world->scene().LoadFromString(sceneText, "hero.json");
         hero = scene().FindFirst<PlayerController>();
         movement = scene().FindFirst<MovementPlayer>();
         marker = scene().FindFirst<OffscreenMarker>();

@@ -146,7 +146,10 @@ TEST_F(LevelContent, EachPlayerSlotAfterTheFirstIsAHiddenSiteOfABarracksWithItsO
     ASSERT_EQ(wave->allBarracksPlayer.size(), 10u);
     EXPECT_EQ(wave->allBarracksPlayer[0].Get(), scene().Find("Base/Barracks"));
     ASSERT_EQ(wave->buildControllersBarracks.size(), wave->allBarracksPlayer.size() - 1);
-    EXPECT_TRUE(wave->buildControllersBomb.empty());
+    // The bomb sites are no barracks slots (tests/scenarios/bombs_scenario_test.cpp checks them).
+    for (const auto& bombSite : wave->buildControllersBomb)
+        EXPECT_EQ(std::find(wave->allBarracksPlayer.begin(), wave->allBarracksPlayer.end(), bombSite),
+                  wave->allBarracksPlayer.end());
 
     std::map<TypeBarracks, int> kinds{{scene().Find("Base/Barracks")->GetComponent<BarracksController>()->_typeBarracks, 1}};
     std::set<const PointsUnitsController*> groups{scene().Find("PlayerArmy/Barracks")->GetComponent<PointsUnitsController>()};
@@ -163,7 +166,10 @@ TEST_F(LevelContent, EachPlayerSlotAfterTheFirstIsAHiddenSiteOfABarracksWithItsO
         ASSERT_TRUE(site->completeBuilding);
         EXPECT_FALSE(AuthoredActive(site->completeBuilding->Path()));
         EXPECT_FALSE(site->completeBuilding->ActiveSelf());
-        EXPECT_FALSE(site->nextConstruction) << "a later barracks shows nothing after it";
+        // A later barracks shows nothing after it, but for the bomb site the Hummer factory leads on to.
+        EXPECT_TRUE(!site->nextConstruction ||
+                    (site->tutorialBomb && site->nextConstruction.Get() == &site->tutorialBomb->object()))
+            << "a later barracks shows nothing after it but its bomb site";
         auto* barracks = site->completeBuilding->GetComponent<BarracksController>();
         ASSERT_NE(barracks, nullptr);
         EXPECT_EQ(barracks->_typeBuildings, TypeBuildings::Player);
