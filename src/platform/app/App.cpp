@@ -45,27 +45,32 @@ void PrintTexts(World& world, const CommandLine& cmd) {
 
 }  // namespace
 
-int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script) {
+int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver) {
     Scene& scene = world.scene();
     const ScopedConnection dumps = script.onDump.Connect([&world](const fs::path& file) { WriteDump(world, file); });
     MemoryLog memoryLog;
     if (!cmd.memoryLog.empty() && !memoryLog.Open(cmd.memoryLog, world.runLabel)) return 3;
-    const uint64_t frames = cmd.HeadlessFrames();
+    // A driver plays until it is finished unless the flags bound the run.
+    const bool bounded = !driver || cmd.seconds || cmd.frames;
+    const uint64_t frames = bounded ? cmd.HeadlessFrames() : 0;
     double elapsed = 0;
-    for (uint64_t i = 0; i < frames; ++i) {
+    for (uint64_t i = 0; !bounded || i < frames; ++i) {
+        if (driver && driver->Finished()) break;
         script.Feed(world, scene, elapsed);
         if (script.QuitRequested()) break;
+        if (driver) driver->BeforeFrame(world, elapsed);
         scene.Frame(cmd.dt);
         elapsed += cmd.dt;
         memoryLog.Sample(elapsed, scene.time.frameCount);
     }
     world.prefs.Commit();
+    const int driven = driver ? driver->EndRun(world) : 0;
     PrintTexts(world, cmd);
     if (!cmd.dump.empty() && !WriteDump(world, cmd.dump)) return 3;
-    return 0;
+    return driven;
 }
 
-int RunApp(int argc, char** argv, const GameSetup& setupGame) {
+int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverFactory& makeDriver) {
     CommandLine cmd;
     try {
         cmd = ParseCommandLine(argc, argv);
@@ -111,9 +116,10 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame) {
             return 1;
         }
 
-        if (cmd.headless) return RunHeadless(world, cmd, script);
+        std::unique_ptr<FrameDriver> driver = makeDriver ? makeDriver(world, cmd) : nullptr;
+        if (cmd.headless) return RunHeadless(world, cmd, script, driver.get());
         // window shell: a window, or an offscreen GL surface with --offscreen.
-        return RunWindowShell(world, cmd, script);
+        return RunWindowShell(world, cmd, script, driver.get());
     } catch (const SceneError& e) {
         std::cerr << "outpost: " << e.what() << "\n";
         return 1;

@@ -10,6 +10,7 @@
 #include "platform/app/CommandLine.h"
 #include "platform/render/DriverPin.h"
 #include "platform/app/Dump.h"
+#include "platform/app/FrameDriver.h"
 #include "platform/app/ScriptPlayer.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Signal.h"
@@ -88,7 +89,7 @@ public:
         return true;
     }
 
-    int Run(ScriptPlayer& script) {
+    int Run(ScriptPlayer& script, FrameDriver* driver) {
         Scene* scene = &world_.scene();
         const ScopedConnection dumps =
             script.onDump.Connect([this](const std::filesystem::path& file) { WriteDump(world_, file); });
@@ -106,7 +107,10 @@ public:
         while (!quit_) {
             if (frameLimit && frames >= frameLimit) break;
             if (seconds >= 0 && elapsed >= seconds - 1e-9) break;
-            if (fixedStep && seconds < 0 && !frameLimit && (wantShot ? shotTaken : elapsed >= 5.0 - 1e-9)) break;
+            // A driver plays an unbounded run until it is finished.
+            if (driver && driver->Finished()) break;
+            if (fixedStep && seconds < 0 && !frameLimit && !driver && (wantShot ? shotTaken : elapsed >= 5.0 - 1e-9))
+                break;
             PumpEvents(*scene);
             if (quit_) break;
             script.Feed(world_, *scene, elapsed);
@@ -120,10 +124,13 @@ public:
                 if (frames == 0) dt = cmd_.dt;
             }
             ApplySwapInterval();
+            if (driver) driver->BeforeFrame(world_, elapsed);
             scene->Frame(dt);
             scene = &world_.scene();
             elapsed += dt;
             ++frames;
+            if (const auto shot = driver ? driver->TakeScreenshotRequest() : std::nullopt)
+                if (!renderer_->SaveScreenshot(*shot)) exitCode_ = 3;
             if (wantShot && !shotTaken && elapsed >= cmd_.screenshotAt - 1e-9) {
                 shotTaken = true;
                 if (!renderer_->SaveScreenshot(cmd_.screenshot)) exitCode_ = 3;
@@ -138,6 +145,10 @@ public:
             exitCode_ = 3;
         }
         world_.prefs.Commit();
+        if (driver) {
+            const int driven = driver->EndRun(world_);
+            if (exitCode_ == 0) exitCode_ = driven;
+        }
         if (!cmd_.dump.empty() && !WriteDump(world_, cmd_.dump)) exitCode_ = 3;
         return exitCode_;
     }
@@ -276,10 +287,10 @@ private:
 
 }  // namespace
 
-int RunWindowShell(World& world, const CommandLine& cmd, ScriptPlayer& script) {
+int RunWindowShell(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver) {
     Shell shell(world, cmd);
     if (!shell.Open()) return 3;
-    return shell.Run(script);
+    return shell.Run(script, driver);
 }
 
 }  // namespace outpost
