@@ -11,12 +11,10 @@ jobs=$(nproc)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-# Runs one ctest preset, keeping its summary line for the closing count; further arguments go
-# to ctest.
+# Runs one ctest preset, keeping its summary line for the closing count.
 run_suite() {
   local preset=$1 status=0
-  shift
-  ctest --preset "$preset" -j "$jobs" "$@" | tee "$logs/$preset.log" || status=$?
+  ctest --preset "$preset" -j "$jobs" | tee "$logs/$preset.log" || status=$?
   return $status
 }
 
@@ -33,10 +31,7 @@ run_suite clang
 echo "== sanitizer build and tests"
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
-# LeakSanitizer's exit-time scan now and then crashes in its own thread tracer while Mesa's
-# software renderer winds its threads down ("Tracer caught signal 11", after the test passed).
-# A test that fails here is run once more: a real leak or memory fault fails both runs.
-run_suite asan --repeat until-pass:2
+run_suite asan
 
 echo "== fuzz smoke: every libFuzzer target for 15 s"
 scripts/fuzz.sh 15
