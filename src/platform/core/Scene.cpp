@@ -207,6 +207,7 @@ void Scene::DestroyNow(SceneObject& object) {
     auto& siblings = object.parent_ ? object.parent_->children_ : roots_;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), &object), siblings.end());
     object.parent_ = nullptr;
+    object.transform.ParentChanged();
     owned_.erase(&object);
 }
 

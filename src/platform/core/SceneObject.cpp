@@ -89,6 +89,7 @@ void SceneObject::AttachTo(SceneObject* parent) {
     auto& from = parent_ ? parent_->children_ : scene_.roots_;
     from.erase(std::remove(from.begin(), from.end(), this), from.end());
     parent_ = parent;
+    transform.ParentChanged();
     (parent_ ? parent_->children_ : scene_.roots_).push_back(this);
     scene_.Reparented();
     if (!live_) return;

@@ -1,6 +1,7 @@
 #include "platform/core/Transform.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -18,14 +19,84 @@ Mat4 Transform::LocalMatrix() const {
     return glm::scale(m, localScale);
 }
 
-Mat4 Transform::WorldMatrix() const {
+namespace {
+
+template <class T>
+bool SameBits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+}  // namespace
+
+void Transform::Refresh() const {
     const Transform* p = Parent();
-    return p ? p->WorldMatrix() * LocalMatrix() : LocalMatrix();
+    uint64_t parentStamp = 0;
+    if (p) {
+        p->Refresh();
+        parentStamp = p->stamp_;
+    }
+    // Bit for bit, so a cached value is always the one computing it afresh would give.
+    if (!reparented_ && parentStamp == parentStamp_ && SameBits(localPosition, seenPosition_) &&
+        SameBits(localRotation, seenRotation_) && SameBits(localScale, seenScale_))
+        return;
+    reparented_ = false;
+    parentStamp_ = parentStamp;
+    seenPosition_ = localPosition;
+    seenRotation_ = localRotation;
+    seenScale_ = localScale;
+    have_ = 0;
+    ++stamp_;
+}
+
+const Mat4& Transform::CachedWorldMatrix() const {
+    if (!(have_ & kMatrix)) {
+        const Transform* p = Parent();
+        world_ = p ? p->CachedWorldMatrix() * LocalMatrix() : LocalMatrix();
+        have_ |= kMatrix;
+    }
+    return world_;
+}
+
+const Mat4& Transform::CachedInverse() const {
+    if (!(have_ & kInverse)) {
+        inverse_ = glm::inverse(CachedWorldMatrix());
+        have_ |= kInverse;
+    }
+    return inverse_;
+}
+
+const Quat& Transform::CachedRotation() const {
+    if (!(have_ & kRotation)) {
+        const Transform* p = Parent();
+        rotation_ = p ? p->CachedRotation() * localRotation : localRotation;
+        have_ |= kRotation;
+    }
+    return rotation_;
+}
+
+const Vec3& Transform::CachedLossyScale() const {
+    if (!(have_ & kScale)) {
+        const Transform* p = Parent();
+        lossyScale_ = p ? p->CachedLossyScale() * localScale : localScale;
+        have_ |= kScale;
+    }
+    return lossyScale_;
+}
+
+Mat4 Transform::WorldMatrix() const {
+    Refresh();
+    return CachedWorldMatrix();
 }
 
 Vec3 Transform::Position() const {
     const Transform* p = Parent();
-    return p ? p->TransformPoint(localPosition) : localPosition;
+    if (!p) return localPosition;
+    Refresh();
+    if (!(have_ & kPosition)) {
+        position_ = Vec3(p->CachedWorldMatrix() * Vec4(localPosition, 1.0f));
+        have_ |= kPosition;
+    }
+    return position_;
 }
 
 void Transform::SetPosition(const Vec3& world) {
@@ -34,8 +105,9 @@ void Transform::SetPosition(const Vec3& world) {
 }
 
 Quat Transform::Rotation() const {
-    const Transform* p = Parent();
-    return p ? p->Rotation() * localRotation : localRotation;
+    if (!Parent()) return localRotation;
+    Refresh();
+    return CachedRotation();
 }
 
 void Transform::SetRotation(const Quat& world) {
@@ -44,14 +116,19 @@ void Transform::SetRotation(const Quat& world) {
 }
 
 Vec3 Transform::LossyScale() const {
-    const Transform* p = Parent();
-    return p ? p->LossyScale() * localScale : localScale;
+    if (!Parent()) return localScale;
+    Refresh();
+    return CachedLossyScale();
 }
 
-Vec3 Transform::TransformPoint(const Vec3& local) const { return Vec3(WorldMatrix() * Vec4(local, 1.0f)); }
+Vec3 Transform::TransformPoint(const Vec3& local) const {
+    Refresh();
+    return Vec3(CachedWorldMatrix() * Vec4(local, 1.0f));
+}
 
 Vec3 Transform::InverseTransformPoint(const Vec3& world) const {
-    return Vec3(glm::inverse(WorldMatrix()) * Vec4(world, 1.0f));
+    Refresh();
+    return Vec3(CachedInverse() * Vec4(world, 1.0f));
 }
 
 void Transform::LookAt(const Vec3& worldTarget, const Vec3& up) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/core/MathTypes.h"
 
 namespace outpost {
@@ -7,7 +9,11 @@ namespace outpost {
 class SceneObject;
 
 // The pose of a scene object: local position, rotation and scale relative to its parent.
-// World values are computed on demand from the chain of parents.
+// World values are computed on demand from the chain of parents and kept until the local pose,
+// a parent's pose or the parenting changes: each read first checks the local fields against
+// the values the cache was made from (bit for bit) and the parent's stamp, which moves on
+// whenever the parent's own world pose may have changed. The local fields stay plain fields;
+// writing them is all it takes.
 class Transform {
 public:
     explicit Transform(SceneObject& owner) : owner_(owner) {}
@@ -48,7 +54,35 @@ public:
     void SetParent(Transform* parent, bool keepWorldPose = true);
 
 private:
+    friend class SceneObject;
+    friend class Scene;
+
+    // Checks this transform and its parents against what their caches were made from;
+    // afterwards the cached values of the whole chain may be read.
+    void Refresh() const;
+    // The object was put under another parent (or none).
+    void ParentChanged() { reparented_ = true; }
+    // Cached world values of a transform just refreshed.
+    const Mat4& CachedWorldMatrix() const;
+    const Mat4& CachedInverse() const;
+    const Quat& CachedRotation() const;
+    const Vec3& CachedLossyScale() const;
+
     SceneObject& owner_;
+
+    enum : uint8_t { kMatrix = 1, kInverse = 2, kPosition = 4, kRotation = 8, kScale = 16 };
+    mutable uint8_t have_ = 0;  // which of the cached values below are computed
+    mutable bool reparented_ = true;
+    mutable uint64_t stamp_ = 0;  // moves on whenever the world pose may have changed
+    mutable uint64_t parentStamp_ = 0;
+    mutable Vec3 seenPosition_{0, 0, 0};
+    mutable Quat seenRotation_{1, 0, 0, 0};
+    mutable Vec3 seenScale_{1, 1, 1};
+    mutable Mat4 world_{1.0f};
+    mutable Mat4 inverse_{1.0f};
+    mutable Vec3 position_{0, 0, 0};
+    mutable Quat rotation_{1, 0, 0, 0};
+    mutable Vec3 lossyScale_{1, 1, 1};
 };
 
 }  // namespace outpost
