@@ -52,6 +52,9 @@ public:
     void ReloadNow();
     const std::filesystem::path& FilePath() const { return filePath_; }
     uint64_t LoadCount() const { return loadCount_; }
+    // Objects moved to another parent so far: what was worked out from the hierarchy holds
+    // while this stays the same.
+    uint64_t ReparentCount() const { return reorders_; }
     // The scene file's top-level settings (everything but its objects), for the systems.
     const nlohmann::json& Settings() const { return settings_; }
     void SetSettings(nlohmann::json settings) { settings_ = std::move(settings); }

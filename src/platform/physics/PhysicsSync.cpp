@@ -44,6 +44,15 @@ BodyEntry* PhysicsWorld::Impl::FindOwner(const SceneObject& o) const {
     return nullptr;
 }
 
+BodyEntry* PhysicsWorld::Impl::OwnerOf(ColliderEntry& e) const {
+    if (e.foundAtReparent != scene.ReparentCount() || e.foundAtBodies != bodyChanges) {
+        e.foundOwner = FindOwner(*e.owningObject);
+        e.foundAtReparent = scene.ReparentCount();
+        e.foundAtBodies = bodyChanges;
+    }
+    return e.foundOwner;
+}
+
 btTransform PhysicsWorld::Impl::ObjectPose(const SceneObject& o) {
     return Pose(o.transform.Position(), o.transform.Rotation());
 }
@@ -149,6 +158,7 @@ void PhysicsWorld::Impl::ApplyBodyProps(BodyEntry& b) {
 }
 
 void PhysicsWorld::Impl::RebuildBody(BodyEntry& b) {
+    pushed = true;
     const bool had = b.inWorld;
     btVector3 lin(0, 0, 0), ang(0, 0, 0);
     if (b.body) {
@@ -197,6 +207,7 @@ void PhysicsWorld::Impl::RebuildBody(BodyEntry& b) {
 }
 
 void PhysicsWorld::Impl::Detach(ColliderEntry& e) {
+    pushed = true;
     if (e.inCompound && e.owner) {
         auto& list = e.owner->children;
         list.erase(std::remove(list.begin(), list.end(), &e), list.end());
@@ -214,7 +225,7 @@ void PhysicsWorld::Impl::Detach(ColliderEntry& e) {
 void PhysicsWorld::Impl::SyncCollider(ColliderEntry& e) {
     Collider& c = *e.collider;
     const SceneObject& o = c.object();
-    BodyEntry* owner = FindOwner(o);
+    BodyEntry* owner = OwnerOf(e);
     const bool trigger = c.isTrigger;
     const WorldShape ws = c.ComputeWorldShape();
     const bool wantCompound = owner && !trigger;
@@ -259,6 +270,7 @@ void PhysicsWorld::Impl::SyncCollider(ColliderEntry& e) {
         if (owner->structureDirty) return;
         const btTransform local = LocalPose(c, *owner, ObjectPose(owner->rb->object()), ws);
         if (!SameTransform(local, e.pose)) {
+            pushed = true;
             e.pose = local;
             if (owner->direct)
                 owner->structureDirty = true;  // no longer at the origin: needs the compound
@@ -277,6 +289,7 @@ void PhysicsWorld::Impl::SyncCollider(ColliderEntry& e) {
     }
     const btTransform pose = Pose(ws.position, ws.rotation);
     if (!SameTransform(pose, e.pose)) {
+        pushed = true;
         e.pose = pose;
         // A standing collider moved by code wakes what rested on or in it and what it
         // meets now; parts of bodies are awake and meet sleeping bodies anyway.
@@ -304,6 +317,7 @@ void PhysicsWorld::Impl::SyncBody(BodyEntry& b) {
     const Vec3 p = o.transform.Position();
     const Quat q = o.transform.Rotation();
     if (p == b.lastPos && q == b.lastRot) return;
+    pushed = true;
     b.lastPos = p;
     b.lastRot = q;
     WakeAround(*b.body);  // what rested on it where it was
@@ -321,11 +335,14 @@ void PhysicsWorld::Impl::SyncBody(BodyEntry& b) {
 
 void PhysicsWorld::Impl::Sync() {
     RefreshSettings();
+    pushed = false;
     for (size_t i = 0; i < colliders.size(); ++i) SyncCollider(*colliders[i]);
     for (auto& b : bodies) SyncBody(*b);
     syncedFrame = scene.time.frameCount;
+    // The queries' copy of the poses holds while Bullet was given nothing new; a collider or
+    // body added, removed or changed (dirty) always takes a new copy.
+    if (pushed || dirty) queryStale = true;
     dirty = false;
-    queryStale = true;
 }
 
 void PhysicsWorld::Impl::EnsureSynced() {

@@ -243,6 +243,7 @@ void PhysicsWorld::AddBody(RigidBody& b) {
     b.world_ = this;
     b.entry_ = e.get();
     im.bodyByObject[&b.object()] = e.get();
+    ++im.bodyChanges;
     im.RebuildBody(*e);
     im.bodies.push_back(std::move(e));
     im.dirty = true;
@@ -272,6 +273,7 @@ void PhysicsWorld::RemoveBody(RigidBody& b) {
             c->needsRebuild = true;
         }
     im.bodyByObject.erase(&b.object());
+    ++im.bodyChanges;
     b.world_ = nullptr;
     b.entry_ = nullptr;
     auto& list = im.bodies;

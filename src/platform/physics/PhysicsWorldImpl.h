@@ -36,6 +36,10 @@ struct ColliderEntry {
     SceneObject* owningObject = nullptr;  // the collider's object, read by queries without a detour
     uint32_t id = 0;
     BodyEntry* owner = nullptr;  // the body it moves with
+    // The body found for it last, good while neither the parenting nor the set of bodies changed.
+    BodyEntry* foundOwner = nullptr;
+    uint64_t foundAtReparent = ~uint64_t(0);
+    uint64_t foundAtBodies = ~uint64_t(0);
     bool inCompound = false;     // a solid part of the owner's compound shape
     int childIndex = -1;
     bool needsRebuild = true;
@@ -147,6 +151,8 @@ struct PhysicsWorld::Impl {
     uint64_t settingsLoad = ~uint64_t(0);
     uint64_t steps = 0;
     bool dirty = true;
+    bool pushed = false;        // the sync under way gave Bullet a new pose or structure
+    uint64_t bodyChanges = 0;   // bodies added or removed so far
     size_t sleepingBodies = 0;  // dynamic bodies asleep after the last step
     // Overlap queries read a packed copy of every collider's world pose and box, taken after
     // anything moved.
@@ -179,6 +185,7 @@ struct PhysicsWorld::Impl {
     // --- PhysicsSync.cpp: structure, poses and sleep ------------------------------------------
 
     BodyEntry* FindOwner(const SceneObject& o) const;
+    BodyEntry* OwnerOf(ColliderEntry& e) const;
     static btTransform ObjectPose(const SceneObject& o);
     static btTransform LocalPose(const Collider& c, const BodyEntry& owner, const btTransform& bodyPose,
                                  const WorldShape& ws);
