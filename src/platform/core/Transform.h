@@ -39,6 +39,13 @@ public:
     Vec3 Right() const { return Rotation() * kRight; }
     Vec3 Up() const { return Rotation() * kUp; }
 
+    // A number that stays the same while the world pose stays the same, and changes with it:
+    // what was worked out from the world pose holds while this number holds.
+    uint64_t WorldStamp() const {
+        Refresh();
+        return stamp_;
+    }
+
     Mat4 LocalMatrix() const;
     Mat4 WorldMatrix() const;
     Vec3 TransformPoint(const Vec3& local) const;

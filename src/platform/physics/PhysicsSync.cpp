@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/core/Scene.h"
 #include "platform/core/SceneObject.h"
@@ -227,7 +228,21 @@ void PhysicsWorld::Impl::SyncCollider(ColliderEntry& e) {
     const SceneObject& o = c.object();
     BodyEntry* owner = OwnerOf(e);
     const bool trigger = c.isTrigger;
-    const WorldShape ws = c.ComputeWorldShape();
+    // Most colliders stand still: their pose is worked out again only when their object's
+    // world pose or their centre changed; the sizes are read every time.
+    const uint64_t stamp = o.transform.WorldStamp();
+    const bool samePose = !e.needsRebuild && stamp == e.shapeStamp &&
+                          std::memcmp(&c.center, &e.shapeCenter, sizeof(Vec3)) == 0;
+    WorldShape ws;
+    if (samePose) {
+        ws = e.dims;
+        c.FillShape(ws, e.shapeScale);
+    } else {
+        ws = c.ComputeWorldShape();
+        e.shapeStamp = stamp;
+        e.shapeCenter = c.center;
+        e.shapeScale = glm::abs(c.transform().LossyScale());
+    }
     const bool wantCompound = owner && !trigger;
     if (e.needsRebuild || owner != e.owner || wantCompound != e.inCompound || trigger != e.trigger ||
         !SameDims(ws, e.dims)) {
@@ -287,6 +302,7 @@ void PhysicsWorld::Impl::SyncCollider(ColliderEntry& e) {
         e.object->forceActivationState(owner ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         WakeAround(*e.object);
     }
+    if (samePose) return;  // Bullet has this pose already
     const btTransform pose = Pose(ws.position, ws.rotation);
     if (!SameTransform(pose, e.pose)) {
         pushed = true;

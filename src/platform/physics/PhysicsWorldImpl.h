@@ -47,6 +47,11 @@ struct ColliderEntry {
     std::unique_ptr<btCollisionObject> object;  // its own Bullet object, when not in a compound
     // What Bullet was given last.
     WorldShape dims;
+    // What `dims` was worked out from: the object's world stamp, the collider's centre and the
+    // object's scale. While the first two hold, the pose in `dims` holds.
+    uint64_t shapeStamp = ~uint64_t(0);
+    Vec3 shapeCenter{0};
+    Vec3 shapeScale{1};
     bool trigger = false;
     int layer = 0;
     btTransform pose = btTransform::getIdentity();  // world pose (own object) or pose in the body
