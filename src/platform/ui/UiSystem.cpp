@@ -79,11 +79,7 @@ Vec2 UiSystem::FromReference(Vec2 p) const {
 
 // --- layout -----------------------------------------------------------------------------
 
-void UiSystem::Layout() {
-    elements_.clear();
-    index_.clear();
-    const float s = ScaleFactor();
-    const Vec2 screen = ScreenSizeOf(scene_);
+std::vector<Canvas*> UiSystem::RootCanvases() const {
     std::vector<Canvas*> canvases;
     for (Canvas* c : scene_.FindAll<Canvas>()) {
         // A canvas inside another is laid out as part of the outer one.
@@ -92,6 +88,15 @@ void UiSystem::Layout() {
         for (; p && !nested; p = p->Parent()) nested = p->GetComponent<Canvas>() != nullptr;
         if (!nested && c->IsActiveAndEnabled()) canvases.push_back(c);
     }
+    return canvases;
+}
+
+void UiSystem::Layout() {
+    elements_.clear();
+    index_.clear();
+    const float s = ScaleFactor();
+    const Vec2 screen = ScreenSizeOf(scene_);
+    std::vector<Canvas*> canvases = RootCanvases();
     // World-space canvases first (drawn under the screen UI), then by sorting order.
     std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) {
         const bool wa = a->renderMode == CanvasMode::WorldSpace, wb = b->renderMode == CanvasMode::WorldSpace;
@@ -122,6 +127,13 @@ void UiSystem::Layout() {
         elements_.push_back(root);
         LayoutChildren(*root.object, root);
     }
+    layoutStale_ = false;
+}
+
+const UiSystem& UiSystem::Laid() const {
+    // The elements are a cache of the scene's state, taken again when it may have moved on.
+    if (layoutStale_) const_cast<UiSystem&>(*this).Layout();
+    return *this;
 }
 
 void UiSystem::LayoutChildren(SceneObject& parent, const Element& parentElement) {
@@ -149,6 +161,7 @@ void UiSystem::LayoutChildren(SceneObject& parent, const Element& parentElement)
 }
 
 const UiSystem::Element* UiSystem::Find(const SceneObject& object) const {
+    Laid();
     auto it = index_.find(&object);
     return it == index_.end() ? nullptr : &elements_[it->second];
 }
@@ -180,6 +193,7 @@ Component* UiSystem::ButtonOf(SceneObject* from) const {
 }
 
 SceneObject* UiSystem::HitTest(Vec2 screen) const {
+    Laid();
     const float s = ScaleFactor();
     const Vec2 p = screen / s;
     // Later elements are drawn on top, so the search runs from the end.
@@ -289,20 +303,32 @@ void UiSystem::OnInput() {
 // --- drawing ----------------------------------------------------------------------------
 
 void UiSystem::OnRender() {
-    Layout();
-    layoutCurrent_ = true;
+    // The layout waits until something asks for it (the pointer, the drawing, a query); the
+    // canvases' scale factors, which the game reads, are kept current every frame.
+    const float s = ScaleFactor();
+    for (Canvas* c : scene_.FindAll<Canvas>()) {
+        const float scale = c->renderMode == CanvasMode::ScreenSpace ? s : 1.0f;
+        if (c->scaleFactor == scale || !c->IsActiveAndEnabled()) continue;
+        bool nested = false;
+        for (SceneObject* p = c->object().Parent(); p && !nested; p = p->Parent())
+            nested = p->GetComponent<Canvas>() != nullptr;
+        if (!nested) c->scaleFactor = scale;
+    }
+    layoutStale_ = true;
     drawStale_ = true;
 }
 
 void UiSystem::OnEndOfFrame() {
-    // What is destroyed next may be among the elements: a drawing asked for later lays out anew.
-    layoutCurrent_ = false;
+    // What is destroyed next may be among the elements: whatever asks later is laid out anew.
+    layoutStale_ = true;
 }
+
+void UiSystem::OnSceneLoaded() { layoutStale_ = true; }
 
 const UiSystem& UiSystem::Drawn() const {
     if (drawStale_) {
+        Laid();
         auto& self = const_cast<UiSystem&>(*this);  // the drawing is a cache of the frame's state
-        if (!layoutCurrent_) self.Layout();
         self.BuildDraw();
         self.drawStale_ = false;
     }
