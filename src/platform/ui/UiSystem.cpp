@@ -123,10 +123,11 @@ void UiSystem::Layout() {
             root.interactable = g->interactable;
             root.blocksRaycasts = g->blocksRaycasts;
         }
-        index_[root.object] = elements_.size();
         elements_.push_back(root);
         LayoutChildren(*root.object, root);
     }
+    for (size_t i = 0; i < elements_.size(); ++i) index_.push_back({elements_[i].object, i});
+    std::sort(index_.begin(), index_.end());
     layoutStale_ = false;
 }
 
@@ -154,7 +155,6 @@ void UiSystem::LayoutChildren(SceneObject& parent, const Element& parentElement)
             e.interactable = e.interactable && g->interactable;
             e.blocksRaycasts = e.blocksRaycasts && g->blocksRaycasts;
         }
-        index_[child] = elements_.size();
         elements_.push_back(e);
         LayoutChildren(*child, e);
     }
@@ -162,8 +162,8 @@ void UiSystem::LayoutChildren(SceneObject& parent, const Element& parentElement)
 
 const UiSystem::Element* UiSystem::Find(const SceneObject& object) const {
     Laid();
-    auto it = index_.find(&object);
-    return it == index_.end() ? nullptr : &elements_[it->second];
+    const auto it = std::lower_bound(index_.begin(), index_.end(), std::pair<const SceneObject*, size_t>(&object, 0));
+    return it == index_.end() || it->first != &object ? nullptr : &elements_[it->second];
 }
 
 std::optional<Rect> UiSystem::ScreenRect(const SceneObject& object) const {
@@ -306,14 +306,13 @@ void UiSystem::OnRender() {
     // The layout waits until something asks for it (the pointer, the drawing, a query); the
     // canvases' scale factors, which the game reads, are kept current every frame.
     const float s = ScaleFactor();
-    for (Canvas* c : scene_.FindAll<Canvas>()) {
-        const float scale = c->renderMode == CanvasMode::ScreenSpace ? s : 1.0f;
-        if (c->scaleFactor == scale || !c->IsActiveAndEnabled()) continue;
-        bool nested = false;
-        for (SceneObject* p = c->object().Parent(); p && !nested; p = p->Parent())
-            nested = p->GetComponent<Canvas>() != nullptr;
-        if (!nested) c->scaleFactor = scale;
-    }
+    auto wanted = [s](const Canvas& c) { return c.renderMode == CanvasMode::ScreenSpace ? s : 1.0f; };
+    // Almost every frame every canvas has its scale already: the exact pass (active branches,
+    // outermost canvases) runs only when one may not.
+    bool behind = false;
+    for (const Canvas* c : scene_.FindAll<Canvas>(true)) behind = behind || c->scaleFactor != wanted(*c);
+    if (behind)
+        for (Canvas* c : RootCanvases()) c->scaleFactor = wanted(*c);
     layoutStale_ = true;
     drawStale_ = true;
 }

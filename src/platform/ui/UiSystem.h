@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Ref.h"
@@ -108,7 +108,7 @@ private:
     Scene& scene_;
     MainView mainView_;
     std::vector<Element> elements_;
-    std::unordered_map<const SceneObject*, size_t> index_;
+    std::vector<std::pair<const SceneObject*, size_t>> index_;  // by object, for Find
     DrawList screenDraw_;
     DrawList worldDraw_;
     bool drawStale_ = false;    // the frame's drawing is still to be made
