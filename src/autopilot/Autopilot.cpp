@@ -4,6 +4,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <cstdlib>
 
 #include <fmt/format.h>
 #include <glm/glm.hpp>
@@ -23,6 +24,11 @@ namespace {
 constexpr Vec2 kPad{540, 1500};
 constexpr float kPush = 150;
 
+// How high the hero's gun reaches over the ground (its box is 3 m high; flying units cruise at
+// 10 m and more), and how long it stands before one enemy that does not fall.
+constexpr float kGunReachesUp = 6;
+constexpr double kLongestFight = 40;
+
 // The HUD a player reads, and the windows that end a level.
 constexpr const char* kLevelText = "Canvas/Top/LevelText";
 constexpr const char* kMoneyText = "Canvas/Top/Money/Count";
@@ -32,6 +38,9 @@ constexpr const char* kHud = "Canvas/Top";
 constexpr const char* kHeroHealth = "Hero/HealthCanvas/Bar/Fill";
 constexpr const char* kWinWindow = "WinWindow";
 constexpr const char* kLoseWindow = "LoseWindow";
+// The advertisement's countdown, and what it says once the reward is earned.
+constexpr const char* kAdCountdown = "LocalAd/Countdown";
+constexpr const char* kAdRewardEarned = "Reward earned";
 
 // The marker's pictures: what it asks the player to do.
 constexpr const char* kIconResource = "icon_resource";
@@ -63,7 +72,10 @@ void Autopilot::Read(Scene& scene, double elapsed) {
     const ScreenReader screen(scene);
     if (const auto n = screen.NumberOf(kMoneyText)) money_ = *n;
     if (const auto n = screen.NumberOf(kCarriedText)) {
-        if (*n != carried_) carriedChanged_ = elapsed;
+        if (*n != carried_) {
+            carriedChanged_ = elapsed;
+            siteEntries_ = 0;
+        }
         carried_ = *n;
     }
     if (const auto n = screen.NumberOf(kArmyText)) army_ = *n;
@@ -148,10 +160,21 @@ void Autopilot::BeforeFrame(World& world, double elapsed) {
         goalSince_ = elapsed;
         arrivedAt_ = -1;
         stuckTimes_ = 0;
+        siteEntries_ = 0;
         lastProgressAt_ = hero_;
         lastProgressTime_ = elapsed;
     }
+    // A fight that goes on and on where it stands is one the gun does not win: left for a while.
+    if (goal_.kind == Goal::Kind::Fight && elapsed - goalSince_ > kLongestFight) {
+        LeaveAlone(goal_.at, 60);
+        goal_ = Goal{};
+        goalSince_ = elapsed;
+    }
     Pursue(scene, goal_);
+    if (std::getenv("AP_TRACE") && std::floor(elapsed / 5) != std::floor((elapsed - 1.0 / 60) / 5)) {
+        std::cerr << fmt::format("t={:.0f} L{} kind={} at=({:.1f},{:.1f}) zone={} hero=({:.1f},{:.1f}) m={} c={} a={} h={:.2f} stuck={}\n",
+            elapsed, level_, static_cast<int>(goal_.kind), goal_.at.x, goal_.at.z, goal_.zone, hero_.x, hero_.z, money_, carried_, army_, health_, stuckTimes_);
+    }
 }
 
 std::optional<std::filesystem::path> Autopilot::TakeScreenshotRequest() {
@@ -200,6 +223,8 @@ bool Autopilot::AnswerWindows(Scene& scene, const std::vector<ShownWindow>& wind
     }
     const auto ad = std::find_if(windows.begin(), windows.end(), [](const ShownWindow& w) { return w.name == "LocalAd"; });
     if (ad == windows.end()) adChoice_.clear();
+    const auto countdown = ScreenReader(scene).TextOf(kAdCountdown);
+    adRewarded_ = countdown && countdown->rfind(kAdRewardEarned, 0) == 0;
     if (windows.empty()) {
         if (walkOffAfterWindow_) {
             sidestepUntil_ = now_ + 1.5;
@@ -220,6 +245,7 @@ bool Autopilot::AnswerWindows(Scene& scene, const std::vector<ShownWindow>& wind
     const ShownButton* b = Choose(top);
     if (!b) return true;
     Press(scene, *b);
+    if (std::getenv("AP_TRACE")) std::cerr << fmt::format("t={:.1f} press {}/{} m={}\n", now_, top.name, b->name, money_);
     ++pressesOn_[top.name];
     nextPress_ = now_ + 0.4;
     if (b->name == "Close" && !zoneAt_.empty()) {
@@ -237,7 +263,8 @@ const ShownButton* Autopilot::Choose(const ShownWindow& w) {
     if (w.name == "LocalAd") {
         // As a player does: mostly watch it to its reward, sometimes close it at once.
         if (adChoice_.empty()) adChoice_ = Chance(0.75f) ? "wait" : "close";
-        if (adChoice_ == "close" || presses > 0) return has("Close");
+        // Watched: closed once its countdown says the reward is earned.
+        if (adChoice_ == "close" || adRewarded_) return has("Close");
         return nullptr;
     }
     // A window that stays up whatever is pressed is closed, or answered the way that asks for
@@ -339,6 +366,16 @@ int Autopilot::Reserve() const {
     return reserve;
 }
 
+bool Autopilot::LeftAlone(const Vec3& place) const {
+    return std::any_of(placesLeft_.begin(), placesLeft_.end(),
+                       [&](const auto& left) { return now_ < left.second && Flat(left.first, place) < 2; });
+}
+
+void Autopilot::LeaveAlone(const Vec3& place, double seconds) {
+    std::erase_if(placesLeft_, [&](const auto& left) { return now_ >= left.second; });
+    placesLeft_.emplace_back(place, now_ + seconds);
+}
+
 bool Autopilot::Resting(const std::string& zone) const {
     const auto it = zoneRestUntil_.find(zone);
     return it != zoneRestUntil_.end() && now_ < it->second;
@@ -379,7 +416,14 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
     const auto ground = screen.GroundUnder(marker->screen);
     if (!ground) return std::nullopt;
     if (marker->pinned) return Goal{Goal::Kind::Walk, *ground, {}};  // towards the edge it points at
-    if (marker->icon == kIconBuilding) return Goal{Goal::Kind::Site, *ground, {}};
+    if (marker->icon == kIconBuilding) {
+        // A marker over a site finished already (no counter of pieces there), or over one that
+        // takes nothing however often it is entered, is not followed for a while.
+        const auto sites = screen.SiteCounters();
+        const bool unfinished = std::any_of(sites.begin(), sites.end(), [&](const auto& c) { return Flat(c.at, *ground) < 5; });
+        if (!unfinished || LeftAlone(*ground)) return std::nullopt;
+        return Goal{Goal::Kind::Site, *ground, {}};
+    }
     // A building to use: its zone, the pad before its door nearest the icon.
     const SceneObject* zone = nullptr;
     for (const SceneObject* z : screen.ShownNamed("Zone"))
@@ -407,9 +451,14 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
     if (health_ < 0.4f)
         if (const auto g = zone("Hospital")) return *g;
     // The enemy close by: stand and let the gun work.
+    // The gun reaches a few metres up: what flies (airplanes, helicopters) is the army's to
+    // fight, and an enemy the hero stood before for long without an end is left for a while.
     const SceneObject* enemy = nullptr;
-    for (const SceneObject* e : screen.ShownOnLayer("Enemy"))
-        if (!enemy || Flat(e->transform.Position(), hero_) < Flat(enemy->transform.Position(), hero_)) enemy = e;
+    for (const SceneObject* e : screen.ShownOnLayer("Enemy")) {
+        const Vec3 p = e->transform.Position();
+        if (p.y > kGunReachesUp || LeftAlone(p)) continue;
+        if (!enemy || Flat(p, hero_) < Flat(enemy->transform.Position(), hero_)) enemy = e;
+    }
     if (enemy && Flat(enemy->transform.Position(), hero_) < 11 && health_ >= 0.4f)
         return Goal{Goal::Kind::Fight, enemy->transform.Position(), {}};
 
@@ -419,6 +468,13 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
     // No guidance: the economy of a player who knows the game.
     if (now_ - lastMineVisit_ > 45)
         if (const auto g = zone("Mine")) return *g;
+    // Pieces carried go to the nearest site in view that still asks for some.
+    if (carried_ > 0) {
+        std::optional<Vec3> site;
+        for (const auto& c : screen.SiteCounters())
+            if (!LeftAlone(c.at) && (!site || Flat(c.at, hero_) < Flat(*site, hero_))) site = c.at;
+        if (site) return Goal{Goal::Kind::Site, Vec3(site->x, 0, site->z), {}};
+    }
     // Pieces go to coins, but not those a site shown by the marker will ask for.
     const bool guided = !ScreenReader(scene).Markers({kIconResource, kIconBuilding}, kArrow).empty();
     if (carried_ >= (guided ? 30 : 12))
@@ -487,6 +543,8 @@ void Autopilot::Pursue(Scene& scene, const Goal& goal) {
             sidestep_ = (glm::length(out) > 0.1f ? glm::normalize(out) : Vec3(0, 0, -1)) * 3.5f;
             sidestepUntil_ = now_ + 0.8;
             carriedChanged_ = now_ + 0.8;
+            // Entered again and again for nothing: a site that takes no pieces.
+            if (++siteEntries_ >= 4) LeaveAlone(goal.at, 90);
         }
         // A deposit being chopped, a site taking its pieces: stand until the goal changes,
         // but not for ever.

@@ -61,6 +61,8 @@ private:
     std::optional<Goal> NearestDeposit(Scene& scene) const;
     int Reserve() const;                          // coins kept back from upgrades
     bool Resting(const std::string& zone) const;  // visited lately: not again yet
+    bool LeftAlone(const Vec3& place) const;  // a fight or a site given up lately stood there
+    void LeaveAlone(const Vec3& place, double seconds);
     void Pursue(Scene& scene, const Goal& goal);
     void Steer(Scene& scene, const Vec3& target);
     void Release(Scene& scene);
@@ -95,6 +97,7 @@ private:
     std::map<std::string, int> pressesOn_;  // presses per window while it stays up
     std::map<std::string, std::string> chosen_;  // the choice made for a window while it stays up
     std::string adChoice_;  // "wait" or "close", for the advertisement on screen
+    bool adRewarded_ = false;  // its countdown says the reward is earned
     std::map<std::string, double> answeredAt_;  // when each window last went
     bool walkOffAfterWindow_ = false;  // a window that keeps coming back: walk off once it goes
 
@@ -112,6 +115,8 @@ private:
     std::map<std::string, std::optional<int>> prices_;  // zone → cheapest price seen (none: MAX)
     double lastMineVisit_ = 0;
     std::string zoneAt_;  // the zone whose window is up, when known
+    std::vector<std::pair<Vec3, double>> placesLeft_;  // where a fight or a site was given up, until when
+    int siteEntries_ = 0;  // times the site under way was entered again with nothing taken
 };
 
 }  // namespace outpost
