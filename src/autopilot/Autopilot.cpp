@@ -35,7 +35,7 @@ constexpr const char* kMoneyText = "Canvas/Top/Money/Count";
 constexpr const char* kCarriedText = "Canvas/Top/Resources/Count";
 constexpr const char* kArmyText = "Canvas/Top/Army/Count";
 constexpr const char* kHud = "Canvas/Top";
-constexpr const char* kHeroHealth = "Hero/HealthCanvas/Bar/Fill";
+constexpr const char* kHeroHealth = "Hero/HealthCanvas/Bar";
 constexpr const char* kWinWindow = "WinWindow";
 constexpr const char* kLoseWindow = "LoseWindow";
 // The advertisement's countdown, and what it says once the reward is earned.
@@ -79,7 +79,8 @@ void Autopilot::Read(Scene& scene, double elapsed) {
         carried_ = *n;
     }
     if (const auto n = screen.NumberOf(kArmyText)) army_ = *n;
-    health_ = screen.FillOf(kHeroHealth).value_or(1.0f);
+    // The bar over the hero shows with the gun and goes with the pickaxe: the last reading stays.
+    if (const auto f = screen.FillOf(kHeroHealth)) health_ = *f;
     const SceneObject* hero = scene.Find("Hero");
     heroShown_ = hero && hero->ActiveInHierarchy();
     if (hero) hero_ = hero->transform.Position();
@@ -123,7 +124,10 @@ void Autopilot::FollowLevel(Scene& scene, double elapsed) {
     }
 
     const bool loseShown = screen.Shown(kLoseWindow);
-    if (loseShown && !loseSeen_) Report("lost", elapsed);
+    if (loseShown && !loseSeen_) {
+        Report("lost", elapsed);
+        health_ = 1;  // a revive or a restart brings the hero back whole
+    }
     loseSeen_ = loseShown;
 
     if (!wonAt_ && level_ > 0 && elapsed - levelStart_ > options_.levelCapSeconds) {
@@ -171,7 +175,7 @@ void Autopilot::BeforeFrame(World& world, double elapsed) {
         goalSince_ = elapsed;
     }
     Pursue(scene, goal_);
-    if (std::getenv("AP_TRACE") && std::floor(elapsed / 5) != std::floor((elapsed - 1.0 / 60) / 5)) {
+    if (std::getenv("OUTPOST_AUTOPILOT_TRACE") && std::floor(elapsed / 5) != std::floor((elapsed - 1.0 / 60) / 5)) {
         std::cerr << fmt::format("t={:.0f} L{} kind={} at=({:.1f},{:.1f}) zone={} hero=({:.1f},{:.1f}) m={} c={} a={} h={:.2f} stuck={}\n",
             elapsed, level_, static_cast<int>(goal_.kind), goal_.at.x, goal_.at.z, goal_.zone, hero_.x, hero_.z, money_, carried_, army_, health_, stuckTimes_);
     }
@@ -245,7 +249,7 @@ bool Autopilot::AnswerWindows(Scene& scene, const std::vector<ShownWindow>& wind
     const ShownButton* b = Choose(top);
     if (!b) return true;
     Press(scene, *b);
-    if (std::getenv("AP_TRACE")) std::cerr << fmt::format("t={:.1f} press {}/{} m={}\n", now_, top.name, b->name, money_);
+    if (std::getenv("OUTPOST_AUTOPILOT_TRACE")) std::cerr << fmt::format("t={:.1f} press {}/{} m={}\n", now_, top.name, b->name, money_);
     ++pressesOn_[top.name];
     nextPress_ = now_ + 0.4;
     if (b->name == "Close" && !zoneAt_.empty()) {
@@ -345,8 +349,10 @@ const ShownButton* Autopilot::ChooseInBuilding(const ShownWindow& w) {
         const auto cost = PriceOn(b);
         return b && cost && money_ - *cost >= reserve;
     };
-    if (const ShownButton* heal = has("Heal"); heal && health_ < 0.9f && PriceOn(heal).value_or(0) <= money_)
+    if (const ShownButton* heal = has("Heal"); heal && health_ < 0.9f && PriceOn(heal).value_or(0) <= money_) {
+        health_ = 1;  // healed whole
         return heal;
+    }
     for (const char* name : {"Damage", "Armour", "Upgrade", "LevelUp"})
         if (affordable(has(name))) return has(name);
     std::optional<int> cheapest;

@@ -14,6 +14,7 @@
 #include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Overlay.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
 
@@ -146,6 +147,8 @@ std::optional<int> ScreenReader::NumberOf(const std::string& path) const {
 std::optional<float> ScreenReader::FillOf(const std::string& path) const {
     const SceneObject* o = scene_.Find(path);
     if (!o || !o->ActiveInHierarchy()) return std::nullopt;
+    // A bar that is a slider shows its value along its length; its fill picture stays whole.
+    if (const Slider* slider = o->GetComponent<Slider>()) return std::clamp(slider->Normalized(), 0.0f, 1.0f);
     const Image* image = o->GetComponent<Image>();
     if (!image) return std::nullopt;
     return image->FillAmount();

@@ -66,7 +66,7 @@ public:
     // The text of a shown object; none when it is hidden or has no text.
     std::optional<std::string> TextOf(const std::string& path) const;
     std::optional<int> NumberOf(const std::string& path) const;
-    // The fill of a shown picture (a health bar), 0 to 1.
+    // The fill of a shown picture or slider (a health bar), 0 to 1.
     std::optional<float> FillOf(const std::string& path) const;
     bool Shown(const std::string& path) const;
 
