@@ -28,6 +28,9 @@ constexpr float kPush = 150;
 // 10 m and more), and how long it stands before one enemy that does not fall.
 constexpr float kGunReachesUp = 6;
 constexpr double kLongestFight = 40;
+// The levels of the guided start, whose sites go up in the tutorial's order (the later ones'
+// new barracks sites are built as they are found).
+constexpr int kGuidedStartLevels = 1;
 
 // The HUD a player reads, and the windows that end a level.
 constexpr const char* kLevelText = "Canvas/Top/LevelText";
@@ -407,6 +410,7 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
     const ScreenReader screen(scene);
     // The marker may stand on several things at once (deposits one after another): the one
     // on screen nearest the hero is the one to take.
+    markerOverFinishedSite_ = false;
     const auto markers = screen.Markers({kIconResource, kIconBuilding, kIconExchange, kIconLeveling}, kArrow);
     const auto heroOnScreen = screen.OnScreen(hero_).value_or(Vec2(0, 0));
     const autopilot::MarkerReading* marker = nullptr;
@@ -427,7 +431,9 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
         // takes nothing however often it is entered, is not followed for a while.
         const auto sites = screen.SiteCounters();
         const bool unfinished = std::any_of(sites.begin(), sites.end(), [&](const auto& c) { return Flat(c.at, *ground) < 5; });
-        if (!unfinished || LeftAlone(*ground)) return std::nullopt;
+        markerOverFinishedSite_ = !unfinished || LeftAlone(*ground);
+        if (markerOverFinishedSite_) return std::nullopt;
+        lastMarkedSite_ = *ground;
         return Goal{Goal::Kind::Site, *ground, {}};
     }
     // A building to use: its zone, the pad before its door nearest the icon.
@@ -474,11 +480,18 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
     // No guidance: the economy of a player who knows the game.
     if (now_ - lastMineVisit_ > 45)
         if (const auto g = zone("Mine")) return *g;
-    // Pieces carried go to the nearest site in view that still asks for some.
+    // Pieces carried go to a site in view that still asks for some. In the guided start (the
+    // first level, whose tutorial builds the base in its order), while the guidance leads, to
+    // the site it showed last (it sends the hero gathering in between); otherwise to the
+    // nearest.
+    const bool guiding = !screen.Markers({kIconResource, kIconBuilding, kIconExchange, kIconLeveling}, kArrow).empty();
     if (carried_ > 0) {
+        const bool anySite = level_ > kGuidedStartLevels || !guiding || markerOverFinishedSite_;
         std::optional<Vec3> site;
-        for (const auto& c : screen.SiteCounters())
-            if (!LeftAlone(c.at) && (!site || Flat(c.at, hero_) < Flat(*site, hero_))) site = c.at;
+        for (const auto& c : screen.SiteCounters()) {
+            if (LeftAlone(c.at) || (!anySite && (!lastMarkedSite_ || Flat(c.at, *lastMarkedSite_) > 5))) continue;
+            if (!site || Flat(c.at, hero_) < Flat(*site, hero_)) site = c.at;
+        }
         if (site) return Goal{Goal::Kind::Site, Vec3(site->x, 0, site->z), {}};
     }
     // Pieces go to coins, but not those a site shown by the marker will ask for.

@@ -116,6 +116,8 @@ private:
     double lastMineVisit_ = 0;
     std::string zoneAt_;  // the zone whose window is up, when known
     std::vector<std::pair<Vec3, double>> placesLeft_;  // where a fight or a site was given up, until when
+    bool markerOverFinishedSite_ = false;  // the marker's building icon stands over a built site
+    std::optional<Vec3> lastMarkedSite_;   // the site the marker showed last
     int siteEntries_ = 0;  // times the site under way was entered again with nothing taken
 };
 
