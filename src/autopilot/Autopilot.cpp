@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
-#include <cstdlib>
 
 #include <fmt/format.h>
 #include <glm/glm.hpp>
@@ -66,7 +66,10 @@ float Flat(const Vec3& a, const Vec3& b) { return glm::length(Vec2(a.x - b.x, a.
 
 }  // namespace
 
-Autopilot::Autopilot(AutopilotOptions options) : options_(std::move(options)), random_(options_.seed * 2654435761u + 17) {}
+Autopilot::Autopilot(AutopilotOptions options)
+    : options_(std::move(options)),
+      random_(options_.seed * 2654435761u + 17),
+      trace_(std::getenv("OUTPOST_AUTOPILOT_TRACE") != nullptr) {}
 
 // --- reading the screen -----------------------------------------------------------------------
 
@@ -178,9 +181,13 @@ void Autopilot::BeforeFrame(World& world, double elapsed) {
         goalSince_ = elapsed;
     }
     Pursue(scene, goal_);
-    if (std::getenv("OUTPOST_AUTOPILOT_TRACE") && std::floor(elapsed / 5) != std::floor((elapsed - 1.0 / 60) / 5)) {
-        std::cerr << fmt::format("t={:.0f} L{} kind={} at=({:.1f},{:.1f}) zone={} hero=({:.1f},{:.1f}) m={} c={} a={} h={:.2f} stuck={}\n",
-            elapsed, level_, static_cast<int>(goal_.kind), goal_.at.x, goal_.at.z, goal_.zone, hero_.x, hero_.z, money_, carried_, army_, health_, stuckTimes_);
+    if (trace_ && elapsed >= nextTrace_) {
+        nextTrace_ = elapsed + 5;
+        static constexpr const char* kKinds[] = {"none", "walk", "gather", "zone", "site", "fight"};
+        std::cerr << fmt::format("autopilot: t {:.0f} level {} goal {} ({:.1f}, {:.1f}) {} hero ({:.1f}, {:.1f}) money {} "
+                                 "carried {} army {} health {:.2f} walls {}\n",
+                                 elapsed, level_, kKinds[static_cast<int>(goal_.kind)], goal_.at.x, goal_.at.z, goal_.zone,
+                                 hero_.x, hero_.z, money_, carried_, army_, health_, stuckTimes_);
     }
 }
 
@@ -252,7 +259,7 @@ bool Autopilot::AnswerWindows(Scene& scene, const std::vector<ShownWindow>& wind
     const ShownButton* b = Choose(top);
     if (!b) return true;
     Press(scene, *b);
-    if (std::getenv("OUTPOST_AUTOPILOT_TRACE")) std::cerr << fmt::format("t={:.1f} press {}/{} m={}\n", now_, top.name, b->name, money_);
+    if (trace_) std::cerr << fmt::format("autopilot: t {:.1f} press {}/{} money {}\n", now_, top.name, b->name, money_);
     ++pressesOn_[top.name];
     nextPress_ = now_ + 0.4;
     if (b->name == "Close" && !zoneAt_.empty()) {
@@ -462,9 +469,9 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
     // Hurt: to the hospital.
     if (health_ < 0.4f)
         if (const auto g = zone("Hospital")) return *g;
-    // The enemy close by: stand and let the gun work.
-    // The gun reaches a few metres up: what flies (airplanes, helicopters) is the army's to
-    // fight, and an enemy the hero stood before for long without an end is left for a while.
+    // The enemy close by: stand and let the gun work. The gun reaches a few metres up: what
+    // flies (airplanes, helicopters) is the army's to fight, and an enemy the hero stood before
+    // for long without an end is left for a while.
     const SceneObject* enemy = nullptr;
     for (const SceneObject* e : screen.ShownOnLayer("Enemy")) {
         const Vec3 p = e->transform.Position();

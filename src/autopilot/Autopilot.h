@@ -72,6 +72,8 @@ private:
 
     AutopilotOptions options_;
     Random random_;
+    bool trace_ = false;     // OUTPOST_AUTOPILOT_TRACE: its goals and presses on stderr
+    double nextTrace_ = 0;
 
     // What the screen showed last (the HUD goes under some windows: the last reading stays).
     int level_ = 0, money_ = 0, carried_ = 0, army_ = 0;
