@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <limits>
 
@@ -23,15 +24,26 @@ namespace {
 constexpr Vec2 kPad{540, 1500};
 constexpr float kPush = 150;
 
+// How high the hero's gun reaches over the ground (its box is 3 m high; flying units cruise at
+// 10 m and more), and how long it stands before one enemy that does not fall.
+constexpr float kGunReachesUp = 6;
+constexpr double kLongestFight = 40;
+// The levels of the guided start, whose sites go up in the tutorial's order (the later ones'
+// new barracks sites are built as they are found).
+constexpr int kGuidedStartLevels = 1;
+
 // The HUD a player reads, and the windows that end a level.
 constexpr const char* kLevelText = "Canvas/Top/LevelText";
 constexpr const char* kMoneyText = "Canvas/Top/Money/Count";
 constexpr const char* kCarriedText = "Canvas/Top/Resources/Count";
 constexpr const char* kArmyText = "Canvas/Top/Army/Count";
 constexpr const char* kHud = "Canvas/Top";
-constexpr const char* kHeroHealth = "Hero/HealthCanvas/Bar/Fill";
+constexpr const char* kHeroHealth = "Hero/HealthCanvas/Bar";
 constexpr const char* kWinWindow = "WinWindow";
 constexpr const char* kLoseWindow = "LoseWindow";
+// The advertisement's countdown, and what it says once the reward is earned.
+constexpr const char* kAdCountdown = "LocalAd/Countdown";
+constexpr const char* kAdRewardEarned = "Reward earned";
 
 // The marker's pictures: what it asks the player to do.
 constexpr const char* kIconResource = "icon_resource";
@@ -54,7 +66,10 @@ float Flat(const Vec3& a, const Vec3& b) { return glm::length(Vec2(a.x - b.x, a.
 
 }  // namespace
 
-Autopilot::Autopilot(AutopilotOptions options) : options_(std::move(options)), random_(options_.seed * 2654435761u + 17) {}
+Autopilot::Autopilot(AutopilotOptions options)
+    : options_(std::move(options)),
+      random_(options_.seed * 2654435761u + 17),
+      trace_(std::getenv("OUTPOST_AUTOPILOT_TRACE") != nullptr) {}
 
 // --- reading the screen -----------------------------------------------------------------------
 
@@ -63,11 +78,15 @@ void Autopilot::Read(Scene& scene, double elapsed) {
     const ScreenReader screen(scene);
     if (const auto n = screen.NumberOf(kMoneyText)) money_ = *n;
     if (const auto n = screen.NumberOf(kCarriedText)) {
-        if (*n != carried_) carriedChanged_ = elapsed;
+        if (*n != carried_) {
+            carriedChanged_ = elapsed;
+            siteEntries_ = 0;
+        }
         carried_ = *n;
     }
     if (const auto n = screen.NumberOf(kArmyText)) army_ = *n;
-    health_ = screen.FillOf(kHeroHealth).value_or(1.0f);
+    // The bar over the hero shows with the gun and goes with the pickaxe: the last reading stays.
+    if (const auto f = screen.FillOf(kHeroHealth)) health_ = *f;
     const SceneObject* hero = scene.Find("Hero");
     heroShown_ = hero && hero->ActiveInHierarchy();
     if (hero) hero_ = hero->transform.Position();
@@ -111,7 +130,10 @@ void Autopilot::FollowLevel(Scene& scene, double elapsed) {
     }
 
     const bool loseShown = screen.Shown(kLoseWindow);
-    if (loseShown && !loseSeen_) Report("lost", elapsed);
+    if (loseShown && !loseSeen_) {
+        Report("lost", elapsed);
+        health_ = 1;  // a revive or a restart brings the hero back whole
+    }
     loseSeen_ = loseShown;
 
     if (!wonAt_ && level_ > 0 && elapsed - levelStart_ > options_.levelCapSeconds) {
@@ -148,10 +170,25 @@ void Autopilot::BeforeFrame(World& world, double elapsed) {
         goalSince_ = elapsed;
         arrivedAt_ = -1;
         stuckTimes_ = 0;
+        siteEntries_ = 0;
         lastProgressAt_ = hero_;
         lastProgressTime_ = elapsed;
     }
+    // A fight that goes on and on where it stands is one the gun does not win: left for a while.
+    if (goal_.kind == Goal::Kind::Fight && elapsed - goalSince_ > kLongestFight) {
+        LeaveAlone(goal_.at, 60);
+        goal_ = Goal{};
+        goalSince_ = elapsed;
+    }
     Pursue(scene, goal_);
+    if (trace_ && elapsed >= nextTrace_) {
+        nextTrace_ = elapsed + 5;
+        static constexpr const char* kKinds[] = {"none", "walk", "gather", "zone", "site", "fight"};
+        std::cerr << fmt::format("autopilot: t {:.0f} level {} goal {} ({:.1f}, {:.1f}) {} hero ({:.1f}, {:.1f}) money {} "
+                                 "carried {} army {} health {:.2f} walls {}\n",
+                                 elapsed, level_, kKinds[static_cast<int>(goal_.kind)], goal_.at.x, goal_.at.z, goal_.zone,
+                                 hero_.x, hero_.z, money_, carried_, army_, health_, stuckTimes_);
+    }
 }
 
 std::optional<std::filesystem::path> Autopilot::TakeScreenshotRequest() {
@@ -200,6 +237,8 @@ bool Autopilot::AnswerWindows(Scene& scene, const std::vector<ShownWindow>& wind
     }
     const auto ad = std::find_if(windows.begin(), windows.end(), [](const ShownWindow& w) { return w.name == "LocalAd"; });
     if (ad == windows.end()) adChoice_.clear();
+    const auto countdown = ScreenReader(scene).TextOf(kAdCountdown);
+    adRewarded_ = countdown && countdown->rfind(kAdRewardEarned, 0) == 0;
     if (windows.empty()) {
         if (walkOffAfterWindow_) {
             sidestepUntil_ = now_ + 1.5;
@@ -220,6 +259,7 @@ bool Autopilot::AnswerWindows(Scene& scene, const std::vector<ShownWindow>& wind
     const ShownButton* b = Choose(top);
     if (!b) return true;
     Press(scene, *b);
+    if (trace_) std::cerr << fmt::format("autopilot: t {:.1f} press {}/{} money {}\n", now_, top.name, b->name, money_);
     ++pressesOn_[top.name];
     nextPress_ = now_ + 0.4;
     if (b->name == "Close" && !zoneAt_.empty()) {
@@ -237,7 +277,8 @@ const ShownButton* Autopilot::Choose(const ShownWindow& w) {
     if (w.name == "LocalAd") {
         // As a player does: mostly watch it to its reward, sometimes close it at once.
         if (adChoice_.empty()) adChoice_ = Chance(0.75f) ? "wait" : "close";
-        if (adChoice_ == "close" || presses > 0) return has("Close");
+        // Watched: closed once its countdown says the reward is earned.
+        if (adChoice_ == "close" || adRewarded_) return has("Close");
         return nullptr;
     }
     // A window that stays up whatever is pressed is closed, or answered the way that asks for
@@ -318,8 +359,10 @@ const ShownButton* Autopilot::ChooseInBuilding(const ShownWindow& w) {
         const auto cost = PriceOn(b);
         return b && cost && money_ - *cost >= reserve;
     };
-    if (const ShownButton* heal = has("Heal"); heal && health_ < 0.9f && PriceOn(heal).value_or(0) <= money_)
+    if (const ShownButton* heal = has("Heal"); heal && health_ < 0.9f && PriceOn(heal).value_or(0) <= money_) {
+        health_ = 1;  // healed whole
         return heal;
+    }
     for (const char* name : {"Damage", "Armour", "Upgrade", "LevelUp"})
         if (affordable(has(name))) return has(name);
     std::optional<int> cheapest;
@@ -337,6 +380,16 @@ int Autopilot::Reserve() const {
     for (const auto& [zone, price] : prices_)
         if (TrainsUnits(zone) && price) reserve = reserve == 0 ? *price : std::min(reserve, *price);
     return reserve;
+}
+
+bool Autopilot::LeftAlone(const Vec3& place) const {
+    return std::any_of(placesLeft_.begin(), placesLeft_.end(),
+                       [&](const auto& left) { return now_ < left.second && Flat(left.first, place) < 2; });
+}
+
+void Autopilot::LeaveAlone(const Vec3& place, double seconds) {
+    std::erase_if(placesLeft_, [&](const auto& left) { return now_ >= left.second; });
+    placesLeft_.emplace_back(place, now_ + seconds);
 }
 
 bool Autopilot::Resting(const std::string& zone) const {
@@ -364,6 +417,7 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
     const ScreenReader screen(scene);
     // The marker may stand on several things at once (deposits one after another): the one
     // on screen nearest the hero is the one to take.
+    markerOverFinishedSite_ = false;
     const auto markers = screen.Markers({kIconResource, kIconBuilding, kIconExchange, kIconLeveling}, kArrow);
     const auto heroOnScreen = screen.OnScreen(hero_).value_or(Vec2(0, 0));
     const autopilot::MarkerReading* marker = nullptr;
@@ -379,7 +433,16 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
     const auto ground = screen.GroundUnder(marker->screen);
     if (!ground) return std::nullopt;
     if (marker->pinned) return Goal{Goal::Kind::Walk, *ground, {}};  // towards the edge it points at
-    if (marker->icon == kIconBuilding) return Goal{Goal::Kind::Site, *ground, {}};
+    if (marker->icon == kIconBuilding) {
+        // A marker over a site finished already (no counter of pieces there), or over one that
+        // takes nothing however often it is entered, is not followed for a while.
+        const auto sites = screen.SiteCounters();
+        const bool unfinished = std::any_of(sites.begin(), sites.end(), [&](const auto& c) { return Flat(c.at, *ground) < 5; });
+        markerOverFinishedSite_ = !unfinished || LeftAlone(*ground);
+        if (markerOverFinishedSite_) return std::nullopt;
+        lastMarkedSite_ = *ground;
+        return Goal{Goal::Kind::Site, *ground, {}};
+    }
     // A building to use: its zone, the pad before its door nearest the icon.
     const SceneObject* zone = nullptr;
     for (const SceneObject* z : screen.ShownNamed("Zone"))
@@ -406,10 +469,15 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
     // Hurt: to the hospital.
     if (health_ < 0.4f)
         if (const auto g = zone("Hospital")) return *g;
-    // The enemy close by: stand and let the gun work.
+    // The enemy close by: stand and let the gun work. The gun reaches a few metres up: what
+    // flies (airplanes, helicopters) is the army's to fight, and an enemy the hero stood before
+    // for long without an end is left for a while.
     const SceneObject* enemy = nullptr;
-    for (const SceneObject* e : screen.ShownOnLayer("Enemy"))
-        if (!enemy || Flat(e->transform.Position(), hero_) < Flat(enemy->transform.Position(), hero_)) enemy = e;
+    for (const SceneObject* e : screen.ShownOnLayer("Enemy")) {
+        const Vec3 p = e->transform.Position();
+        if (p.y > kGunReachesUp || LeftAlone(p)) continue;
+        if (!enemy || Flat(p, hero_) < Flat(enemy->transform.Position(), hero_)) enemy = e;
+    }
     if (enemy && Flat(enemy->transform.Position(), hero_) < 11 && health_ >= 0.4f)
         return Goal{Goal::Kind::Fight, enemy->transform.Position(), {}};
 
@@ -419,6 +487,20 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
     // No guidance: the economy of a player who knows the game.
     if (now_ - lastMineVisit_ > 45)
         if (const auto g = zone("Mine")) return *g;
+    // Pieces carried go to a site in view that still asks for some. In the guided start (the
+    // first level, whose tutorial builds the base in its order), while the guidance leads, to
+    // the site it showed last (it sends the hero gathering in between); otherwise to the
+    // nearest.
+    const bool guiding = !screen.Markers({kIconResource, kIconBuilding, kIconExchange, kIconLeveling}, kArrow).empty();
+    if (carried_ > 0) {
+        const bool anySite = level_ > kGuidedStartLevels || !guiding || markerOverFinishedSite_;
+        std::optional<Vec3> site;
+        for (const auto& c : screen.SiteCounters()) {
+            if (LeftAlone(c.at) || (!anySite && (!lastMarkedSite_ || Flat(c.at, *lastMarkedSite_) > 5))) continue;
+            if (!site || Flat(c.at, hero_) < Flat(*site, hero_)) site = c.at;
+        }
+        if (site) return Goal{Goal::Kind::Site, Vec3(site->x, 0, site->z), {}};
+    }
     // Pieces go to coins, but not those a site shown by the marker will ask for.
     const bool guided = !ScreenReader(scene).Markers({kIconResource, kIconBuilding}, kArrow).empty();
     if (carried_ >= (guided ? 30 : 12))
@@ -487,6 +569,8 @@ void Autopilot::Pursue(Scene& scene, const Goal& goal) {
             sidestep_ = (glm::length(out) > 0.1f ? glm::normalize(out) : Vec3(0, 0, -1)) * 3.5f;
             sidestepUntil_ = now_ + 0.8;
             carriedChanged_ = now_ + 0.8;
+            // Entered again and again for nothing: a site that takes no pieces.
+            if (++siteEntries_ >= 4) LeaveAlone(goal.at, 90);
         }
         // A deposit being chopped, a site taking its pieces: stand until the goal changes,
         // but not for ever.

@@ -61,6 +61,8 @@ private:
     std::optional<Goal> NearestDeposit(Scene& scene) const;
     int Reserve() const;                          // coins kept back from upgrades
     bool Resting(const std::string& zone) const;  // visited lately: not again yet
+    bool LeftAlone(const Vec3& place) const;  // a fight or a site given up lately stood there
+    void LeaveAlone(const Vec3& place, double seconds);
     void Pursue(Scene& scene, const Goal& goal);
     void Steer(Scene& scene, const Vec3& target);
     void Release(Scene& scene);
@@ -70,6 +72,8 @@ private:
 
     AutopilotOptions options_;
     Random random_;
+    bool trace_ = false;     // OUTPOST_AUTOPILOT_TRACE: its goals and presses on stderr
+    double nextTrace_ = 0;
 
     // What the screen showed last (the HUD goes under some windows: the last reading stays).
     int level_ = 0, money_ = 0, carried_ = 0, army_ = 0;
@@ -95,6 +99,7 @@ private:
     std::map<std::string, int> pressesOn_;  // presses per window while it stays up
     std::map<std::string, std::string> chosen_;  // the choice made for a window while it stays up
     std::string adChoice_;  // "wait" or "close", for the advertisement on screen
+    bool adRewarded_ = false;  // its countdown says the reward is earned
     std::map<std::string, double> answeredAt_;  // when each window last went
     bool walkOffAfterWindow_ = false;  // a window that keeps coming back: walk off once it goes
 
@@ -112,6 +117,10 @@ private:
     std::map<std::string, std::optional<int>> prices_;  // zone → cheapest price seen (none: MAX)
     double lastMineVisit_ = 0;
     std::string zoneAt_;  // the zone whose window is up, when known
+    std::vector<std::pair<Vec3, double>> placesLeft_;  // where a fight or a site was given up, until when
+    bool markerOverFinishedSite_ = false;  // the marker's building icon stands over a built site
+    std::optional<Vec3> lastMarkedSite_;   // the site the marker showed last
+    int siteEntries_ = 0;  // times the site under way was entered again with nothing taken
 };
 
 }  // namespace outpost

@@ -11,8 +11,10 @@
 #include "platform/core/ScreenSurface.h"
 #include "platform/render/Camera.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Canvas.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Overlay.h"
+#include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/UiSystem.h"
 
@@ -145,6 +147,8 @@ std::optional<int> ScreenReader::NumberOf(const std::string& path) const {
 std::optional<float> ScreenReader::FillOf(const std::string& path) const {
     const SceneObject* o = scene_.Find(path);
     if (!o || !o->ActiveInHierarchy()) return std::nullopt;
+    // A bar that is a slider shows its value along its length; its fill picture stays whole.
+    if (const Slider* slider = o->GetComponent<Slider>()) return std::clamp(slider->Normalized(), 0.0f, 1.0f);
     const Image* image = o->GetComponent<Image>();
     if (!image) return std::nullopt;
     return image->FillAmount();
@@ -194,6 +198,28 @@ std::optional<Vec2> ScreenReader::OnScreen(const Vec3& world) const {
     const Vec3 s = camera->WorldToScreenPoint(world);
     if (s.z <= 0) return std::nullopt;
     return Vec2(s.x, camera->PixelRect().height - s.y);
+}
+
+std::vector<SiteCounter> ScreenReader::SiteCounters() const {
+    std::vector<SiteCounter> out;
+    auto f = [&](const SceneObject& o) {
+        // A site's counter stands over its pad ("Counter"); the mine's store has one of its own.
+        const Text* t = o.GetComponent<Text>();
+        if (!t || o.IsDestroyed() || !o.Parent() || !o.Parent()->Parent() || o.Parent()->Parent()->name != "Counter") return;
+        const size_t slash = t->text.find('/');
+        if (slash == std::string::npos || slash == 0 || slash + 1 == t->text.size()) return;
+        const std::string a = t->text.substr(0, slash), b = t->text.substr(slash + 1);
+        const auto digits = [](const std::string& x) {
+            return x.size() < 6 && std::all_of(x.begin(), x.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        };
+        if (!digits(a) || !digits(b)) return;
+        const Canvas* canvas = o.GetComponentInParent<Canvas>();
+        if (!canvas || canvas->renderMode != CanvasMode::WorldSpace) return;  // the HUD's counters
+        SiteCounter c{o.transform.Position(), std::stoi(a), std::stoi(b)};
+        if (c.delivered < c.needed) out.push_back(c);
+    };
+    for (const SceneObject* root : scene_.Roots()) Walk(*root, f);
+    return out;
 }
 
 std::vector<const SceneObject*> ScreenReader::ShownNamed(const std::string& name) const {

@@ -44,6 +44,12 @@ struct MarkerReading {
     bool pinned = false;  // held at the screen's edge with an arrow: the target is off screen
 };
 
+// A counter over a construction site ("7/20": pieces delivered and needed), shown in the world.
+struct SiteCounter {
+    Vec3 at;  // the counter's place in the world
+    int delivered = 0, needed = 0;
+};
+
 // The names of the buttons that answer a window (so a group of buttons with one of them is a
 // window): close, accept and the like.
 bool IsAnsweringButton(const std::string& name);
@@ -60,7 +66,7 @@ public:
     // The text of a shown object; none when it is hidden or has no text.
     std::optional<std::string> TextOf(const std::string& path) const;
     std::optional<int> NumberOf(const std::string& path) const;
-    // The fill of a shown picture (a health bar), 0 to 1.
+    // The fill of a shown picture or slider (a health bar), 0 to 1.
     std::optional<float> FillOf(const std::string& path) const;
     bool Shown(const std::string& path) const;
 
@@ -71,6 +77,9 @@ public:
     std::optional<Vec3> GroundUnder(Vec2 screen) const;
     // A world point on the screen (pixels, y down); none behind the camera.
     std::optional<Vec2> OnScreen(const Vec3& world) const;
+
+    // The counters of unfinished sites shown in the world (a finished site hides its counter).
+    std::vector<SiteCounter> SiteCounters() const;
 
     // Shown objects with this name, anywhere (trees' trunks, buildings' zones).
     std::vector<const SceneObject*> ShownNamed(const std::string& name) const;

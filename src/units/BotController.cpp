@@ -156,10 +156,16 @@ void BotController::Query() {
     hitColliders.clear();
     if (!physics) return;
     const Vec3 at = transform().Position();
+    // A body higher above the unit than its range (an aircraft over a soldier) stays out of its
+    // reach wherever the unit goes: taken for a foe, it would be chased for ever, and the wave
+    // would wait for the unit.
+    const auto reachable = [&](const Collider* c) { return c->ClosestPoint(at).y - at.y <= distanceToShot; };
     physics->OverlapSphere(at, radiusDetect, layerMaskPlayer, QueryTriggers::Ignore, queryBuffer_);
-    for (Collider* c : queryBuffer_) hitCollidersPlayer.emplace_back(c);
+    for (Collider* c : queryBuffer_)
+        if (reachable(c)) hitCollidersPlayer.emplace_back(c);
     physics->OverlapSphere(at, radiusDetect, layerMaskEnemy, QueryTriggers::Ignore, queryBuffer_);
-    for (Collider* c : queryBuffer_) hitColliders.emplace_back(c);
+    for (Collider* c : queryBuffer_)
+        if (reachable(c)) hitColliders.emplace_back(c);
 }
 
 Sequence BotController::Scan(bool stayMode) {

@@ -95,5 +95,33 @@ INSTANTIATE_TEST_SUITE_P(
         WindowCase{"UnknownWindow", "SomeNewWindow", {"Info", "Close"}, {"Close"}, {"Info"}}),
     [](const ::testing::TestParamInfo<WindowCase>& i) { return std::string(i.param.name); });
 
+// The hero's gun reaches a few metres up: an enemy on the ground 10 m away is walked up to, one
+// flying over the same spot is the army's and draws no step.
+TEST(AutopilotFights, OnlyWhatTheGunReaches) {
+    const struct {
+        const char* name;
+        float height;
+        bool walksUp;
+    } cases[] = {{"soldier", 0.2f, true}, {"hummer", 4.7f, true}, {"airplane", 12.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto world = MakeWorld();
+        Scene& scene = world->scene();
+        scene.LoadFromString(R"({ "layers": ["Default", "Enemy"], "objects": [
+            { "name": "Hero" },
+            { "name": "Foe", "layer": "Enemy", "position": [0, )" + std::to_string(c.height) + R"(, 10] } ] })");
+        Autopilot pilot(AutopilotOptions{});
+        int drags = 0;
+        double t = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            pilot.BeforeFrame(*world, t);
+            for (const PointerEvent& e : scene.input.pointerEvents) drags += e.kind == PointerEvent::Kind::Drag;
+            scene.Frame(1.0f / 60);
+            t += 1.0 / 60;
+        }
+        EXPECT_EQ(drags > 0, c.walksUp) << drags;
+    }
+}
+
 }  // namespace
 }  // namespace outpost::testing

@@ -139,5 +139,49 @@ TEST_F(ScreenReaderTest, AMarkerIconWithAnArrowBesideItIsPinnedToTheEdge) {
     EXPECT_FALSE(markers[1].pinned);
 }
 
+// What a player reads in the world: the health bar over a unit (a slider: its fill picture stays
+// whole, its length is the value) and the counters over construction sites, not those of the
+// HUD or of a building's store.
+const char* kWorld = R"({ "objects": [
+  { "name": "Unit", "children": [
+    { "name": "Health", "components": [ { "type": "Canvas", "renderMode": "WorldSpace" } ], "children": [
+      { "name": "Bar", "components": [ { "type": "RectTransform" }, { "type": "Image" },
+          { "type": "Slider", "minValue": 0, "maxValue": 100, "value": 30, "fillRect": { "ref": "Unit/Health/Bar/Fill" } } ],
+        "children": [ { "name": "Fill", "components": [ { "type": "RectTransform" }, { "type": "Image" } ] } ] } ] } ] },
+  { "name": "Site", "position": [4, 0, 6], "children": [
+    { "name": "Counter", "position": [0, 2.6, 0], "components": [ { "type": "Canvas", "renderMode": "WorldSpace" } ], "children": [
+      { "name": "Panel", "children": [ { "name": "Text", "components": [ { "type": "Text", "text": "7/20" } ] } ] } ] } ] },
+  { "name": "Built", "children": [
+    { "name": "Counter", "components": [ { "type": "Canvas", "renderMode": "WorldSpace" } ], "children": [
+      { "name": "Panel", "children": [ { "name": "Text", "components": [ { "type": "Text", "text": "4/4" } ] } ] } ] } ] },
+  { "name": "Hidden", "active": false, "children": [
+    { "name": "Counter", "components": [ { "type": "Canvas", "renderMode": "WorldSpace" } ], "children": [
+      { "name": "Panel", "children": [ { "name": "Text", "components": [ { "type": "Text", "text": "0/4" } ] } ] } ] } ] },
+  { "name": "Mine", "children": [
+    { "name": "Label", "components": [ { "type": "Canvas", "renderMode": "WorldSpace" } ], "children": [
+      { "name": "Panel", "children": [ { "name": "Count", "components": [ { "type": "Text", "text": "3/12" } ] } ] } ] } ] },
+  { "name": "Hud", "components": [ { "type": "Canvas" } ], "children": [
+    { "name": "Counter", "children": [
+      { "name": "Panel", "children": [ { "name": "Text", "components": [ { "type": "Text", "text": "3/8" } ] } ] } ] } ] }
+] })";
+
+TEST(ScreenReaderWorld, AHealthBarReadsItsLengthAndOnlyUnfinishedSitesCount) {
+    auto world = MakeWorld();
+    Scene& scene = world->scene();
+    scene.LoadFromString(kWorld);
+    Step(scene, 1);
+    const ScreenReader screen(scene);
+    EXPECT_NEAR(screen.FillOf("Unit/Health/Bar").value_or(-1), 0.3f, 1e-4f);
+    scene.Find("Unit/Health/Bar")->SetActive(false);
+    EXPECT_EQ(screen.FillOf("Unit/Health/Bar"), std::nullopt) << "a hidden bar reads nothing";
+
+    const auto sites = screen.SiteCounters();
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_EQ(sites[0].delivered, 7);
+    EXPECT_EQ(sites[0].needed, 20);
+    EXPECT_NEAR(sites[0].at.x, 4, 1e-4f);
+    EXPECT_NEAR(sites[0].at.z, 6, 1e-4f);
+}
+
 }  // namespace
 }  // namespace outpost::testing

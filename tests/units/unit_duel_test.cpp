@@ -83,6 +83,36 @@ TEST_P(UnitDuel, TheAttackerWoundsItsFoe) {
     EXPECT_FALSE(attacker->IsDie());
 }
 
+// An aircraft over a unit whose range does not reach its height is no foe of that unit: the
+// unit marches on instead of standing under it for ever (the wave would wait for it).
+TEST(UnitOutOfReach, AGroundUnitMarchesOnUnderAnAircraftItCannotReach) {
+    for (const char* kind : {"player_soldier", "player_melee_soldier"}) {
+        SCOPED_TRACE(kind);
+        auto world = MakeWorld();
+        Scene& scene = world->scene();
+        scene.LoadFromString(kField);
+        auto* wc = scene.FindFirst<WaveController>();
+        Step(scene, 1, kDt);
+        auto spawn = [&](const std::string& name, const Vec3& at, bool player) {
+            const std::string file = "templates/units/" + name + ".json";
+            SceneObject* copy = scene.Instantiate(Template{file, &world->templates.Get(file)}, at, Quat(1, 0, 0, 0), nullptr);
+            auto* unit = copy->GetComponent<BotController>();
+            unit->SetParametrs(nullptr, scene.Find("PlayerHq"), scene.Find("EnemyHq"),
+                               scene.Find(player ? "EnemyMarch" : "PlayerMarch"), wc);
+            return unit;
+        };
+        BotController* unit = spawn(kind, {0, 0, 0}, true);
+        BotController* plane = spawn("enemy_airplane", {0, 0, 3}, false);
+        plane->SetIndividualParametrs(TypeBarracks::Airplane, false, false, false, nullptr);
+        Step(scene, 1, kDt);
+        unit->SetIndividualParametrs(std::string(kind) == "player_soldier" ? TypeBarracks::Soldier : TypeBarracks::MeleeSoldier,
+                                     false, false, true, nullptr);
+        Step(scene, 64 * 15, kDt);
+        EXPECT_GT(unit->object().transform.Position().z, 15) << "it stayed under the aircraft";
+        EXPECT_EQ(plane->health, plane->maxHealth);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, UnitDuel,
     ::testing::Values(Duel{"player_melee_soldier", TypeBarracks::MeleeSoldier, "enemy_soldier", TypeBarracks::Soldier, 5},
