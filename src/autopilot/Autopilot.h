@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "autopilot/ScreenReader.h"
+#include "autopilot/WallWatch.h"
 #include "platform/app/FrameDriver.h"
 #include "platform/core/Input.h"
 #include "platform/core/MathTypes.h"
@@ -106,8 +107,7 @@ private:
     // Where it is going and what it learnt.
     Goal goal_;
     double goalSince_ = 0;
-    Vec3 lastProgressAt_{0, 0, 0};
-    double lastProgressTime_ = 0;
+    autopilot::WallWatch walls_;  // pushed and not getting on
     double sidestepUntil_ = 0;
     int stuckTimes_ = 0;       // walls met on the way to this goal
     float stuckSide_ = 1;      // the side it goes round them
