@@ -171,7 +171,8 @@ void Autopilot::BeforeFrame(World& world, double elapsed) {
         arrivedAt_ = -1;
         stuckTimes_ = 0;
         siteEntries_ = 0;
-        walls_.Restart(elapsed);
+        lastProgressAt_ = hero_;
+        lastProgressTime_ = elapsed;
     }
     // A fight that goes on and on where it stands is one the gun does not win: left for a while.
     if (goal_.kind == Goal::Kind::Fight && elapsed - goalSince_ > kLongestFight) {
@@ -539,8 +540,12 @@ void Autopilot::Pursue(Scene& scene, const Goal& goal) {
         Steer(scene, hero_ + sidestep_);
         return;
     }
+    if (Flat(hero_, lastProgressAt_) > 0.4f) {
+        lastProgressAt_ = hero_;
+        lastProgressTime_ = now_;
+    }
     const float arrive = goal.kind == Goal::Kind::Zone ? 0.6f : goal.kind == Goal::Kind::Fight ? 7.0f : 0.5f;
-    const bool stuck = walls_.Stopped(now_, hero_, stickHeld_);
+    const bool stuck = stickHeld_ && now_ - lastProgressTime_ > 1.0;
     // Against a wall close by is there too: a zone's pad or a site reaches out from the building.
     const bool against = stuck && d < (goal.kind == Goal::Kind::Gather ? 1.6f : 2.5f) && goal.kind != Goal::Kind::Walk;
     if (d <= arrive || against) {
@@ -584,7 +589,7 @@ void Autopilot::Pursue(Scene& scene, const Goal& goal) {
         const Vec3 way = goal.at - hero_;
         sidestep_ = glm::normalize(Vec3(-way.z, 0, way.x)) * 3.0f * stuckSide_;
         sidestepUntil_ = now_ + aside;
-        walls_.Restart(now_ + aside);
+        lastProgressTime_ = now_ + aside;
         return;
     }
     Steer(scene, goal.at);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "autopilot/ScreenReader.h"
-#include "autopilot/WallWatch.h"
 #include "platform/app/FrameDriver.h"
 #include "platform/core/Input.h"
 #include "platform/core/MathTypes.h"
@@ -107,7 +106,8 @@ private:
     // Where it is going and what it learnt.
     Goal goal_;
     double goalSince_ = 0;
-    autopilot::WallWatch walls_;  // pushed and not getting on
+    Vec3 lastProgressAt_{0, 0, 0};
+    double lastProgressTime_ = 0;
     double sidestepUntil_ = 0;
     int stuckTimes_ = 0;       // walls met on the way to this goal
     float stuckSide_ = 1;      // the side it goes round them
