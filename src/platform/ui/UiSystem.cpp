@@ -79,11 +79,7 @@ Vec2 UiSystem::FromReference(Vec2 p) const {
 
 // --- layout -----------------------------------------------------------------------------
 
-void UiSystem::Layout() {
-    elements_.clear();
-    index_.clear();
-    const float s = ScaleFactor();
-    const Vec2 screen = ScreenSizeOf(scene_);
+std::vector<Canvas*> UiSystem::RootCanvases() const {
     std::vector<Canvas*> canvases;
     for (Canvas* c : scene_.FindAll<Canvas>()) {
         // A canvas inside another is laid out as part of the outer one.
@@ -92,6 +88,15 @@ void UiSystem::Layout() {
         for (; p && !nested; p = p->Parent()) nested = p->GetComponent<Canvas>() != nullptr;
         if (!nested && c->IsActiveAndEnabled()) canvases.push_back(c);
     }
+    return canvases;
+}
+
+void UiSystem::Layout() {
+    elements_.clear();
+    index_.clear();
+    const float s = ScaleFactor();
+    const Vec2 screen = ScreenSizeOf(scene_);
+    std::vector<Canvas*> canvases = RootCanvases();
     // World-space canvases first (drawn under the screen UI), then by sorting order.
     std::stable_sort(canvases.begin(), canvases.end(), [](Canvas* a, Canvas* b) {
         const bool wa = a->renderMode == CanvasMode::WorldSpace, wb = b->renderMode == CanvasMode::WorldSpace;
@@ -118,10 +123,18 @@ void UiSystem::Layout() {
             root.interactable = g->interactable;
             root.blocksRaycasts = g->blocksRaycasts;
         }
-        index_[root.object] = elements_.size();
         elements_.push_back(root);
         LayoutChildren(*root.object, root);
     }
+    for (size_t i = 0; i < elements_.size(); ++i) index_.push_back({elements_[i].object, i});
+    std::sort(index_.begin(), index_.end());
+    layoutStale_ = false;
+}
+
+const UiSystem& UiSystem::Laid() const {
+    // The elements are a cache of the scene's state, taken again when it may have moved on.
+    if (layoutStale_) const_cast<UiSystem&>(*this).Layout();
+    return *this;
 }
 
 void UiSystem::LayoutChildren(SceneObject& parent, const Element& parentElement) {
@@ -142,15 +155,15 @@ void UiSystem::LayoutChildren(SceneObject& parent, const Element& parentElement)
             e.interactable = e.interactable && g->interactable;
             e.blocksRaycasts = e.blocksRaycasts && g->blocksRaycasts;
         }
-        index_[child] = elements_.size();
         elements_.push_back(e);
         LayoutChildren(*child, e);
     }
 }
 
 const UiSystem::Element* UiSystem::Find(const SceneObject& object) const {
-    auto it = index_.find(&object);
-    return it == index_.end() ? nullptr : &elements_[it->second];
+    Laid();
+    const auto it = std::lower_bound(index_.begin(), index_.end(), std::pair<const SceneObject*, size_t>(&object, 0));
+    return it == index_.end() || it->first != &object ? nullptr : &elements_[it->second];
 }
 
 std::optional<Rect> UiSystem::ScreenRect(const SceneObject& object) const {
@@ -180,6 +193,7 @@ Component* UiSystem::ButtonOf(SceneObject* from) const {
 }
 
 SceneObject* UiSystem::HitTest(Vec2 screen) const {
+    Laid();
     const float s = ScaleFactor();
     const Vec2 p = screen / s;
     // Later elements are drawn on top, so the search runs from the end.
@@ -289,20 +303,31 @@ void UiSystem::OnInput() {
 // --- drawing ----------------------------------------------------------------------------
 
 void UiSystem::OnRender() {
-    Layout();
-    layoutCurrent_ = true;
+    // The layout waits until something asks for it (the pointer, the drawing, a query); the
+    // canvases' scale factors, which the game reads, are kept current every frame.
+    const float s = ScaleFactor();
+    auto wanted = [s](const Canvas& c) { return c.renderMode == CanvasMode::ScreenSpace ? s : 1.0f; };
+    // Almost every frame every canvas has its scale already: the exact pass (active branches,
+    // outermost canvases) runs only when one may not.
+    bool behind = false;
+    for (const Canvas* c : scene_.FindAll<Canvas>(true)) behind = behind || c->scaleFactor != wanted(*c);
+    if (behind)
+        for (Canvas* c : RootCanvases()) c->scaleFactor = wanted(*c);
+    layoutStale_ = true;
     drawStale_ = true;
 }
 
 void UiSystem::OnEndOfFrame() {
-    // What is destroyed next may be among the elements: a drawing asked for later lays out anew.
-    layoutCurrent_ = false;
+    // What is destroyed next may be among the elements: whatever asks later is laid out anew.
+    layoutStale_ = true;
 }
+
+void UiSystem::OnSceneLoaded() { layoutStale_ = true; }
 
 const UiSystem& UiSystem::Drawn() const {
     if (drawStale_) {
+        Laid();
         auto& self = const_cast<UiSystem&>(*this);  // the drawing is a cache of the frame's state
-        if (!layoutCurrent_) self.Layout();
         self.BuildDraw();
         self.drawStale_ = false;
     }

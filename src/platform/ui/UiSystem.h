@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/core/Ref.h"
@@ -57,7 +57,11 @@ public:
     void OnInput() override;
     void OnRender() override;
     void OnEndOfFrame() override;
+    void OnSceneLoaded() override;
 
+    // Lays the canvases out now. The queries below lay out by themselves when the scene may
+    // have changed since the last layout (a frame's render step or end has passed): a run that
+    // asks nothing of the UI (headless) does not lay it out at all.
     void Layout();
     float ScaleFactor() const;
     // Screen pixels (y up) of a reference-screen point (y down), as the shells report them.
@@ -65,8 +69,10 @@ public:
     // The element's rectangle in screen pixels (y up); none for objects not on a
     // screen-space canvas or not shown.
     std::optional<Rect> ScreenRect(const SceneObject& object) const;
+    // The element and the list stand until the next layout: the next frame's render step or
+    // end, a pointer event or a call of Layout(). Hold neither across those.
     const Element* Find(const SceneObject& object) const;
-    const std::vector<Element>& Elements() const { return elements_; }
+    const std::vector<Element>& Elements() const { return Laid().elements_; }
 
     // The topmost element that takes the pointer at a screen position (y up).
     SceneObject* HitTest(Vec2 screen) const;
@@ -90,6 +96,9 @@ public:
 
 private:
     void LayoutChildren(SceneObject& parent, const Element& parentElement);
+    // The canvases that are laid out: active, enabled and not inside another canvas.
+    std::vector<Canvas*> RootCanvases() const;
+    const UiSystem& Laid() const;
     void BuildDraw();
     const UiSystem& Drawn() const;
     void DrawElement(const Element& e, DrawList& list, const Mat4* toWorld);
@@ -99,11 +108,11 @@ private:
     Scene& scene_;
     MainView mainView_;
     std::vector<Element> elements_;
-    std::unordered_map<const SceneObject*, size_t> index_;
+    std::vector<std::pair<const SceneObject*, size_t>> index_;  // by object, for Find
     DrawList screenDraw_;
     DrawList worldDraw_;
     bool drawStale_ = false;    // the frame's drawing is still to be made
-    bool layoutCurrent_ = false;  // the elements are those of this frame's render step
+    bool layoutStale_ = true;   // the scene may have changed since the elements were laid out
     Ref<Component> pressed_;        // the pointer handler of the current press
     Ref<SceneObject> pressedClick_;  // the button the press began on
     Ref<SceneObject> pressedHit_;
