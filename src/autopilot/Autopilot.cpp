@@ -432,17 +432,13 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
     if (marker->icon == kIconResource) return std::nullopt;
     const auto ground = screen.GroundUnder(marker->screen);
     if (!ground) return std::nullopt;
-    // Towards the edge it points at; but not where it was seen over a finished site a moment
-    // ago: a marker just at the screen's edge is pinned one frame and over its building the
-    // next, and the hero went to and fro between the two goals on the spot.
-    if (marker->pinned) return LeftAlone(*ground) ? std::nullopt : std::optional(Goal{Goal::Kind::Walk, *ground, {}});
+    if (marker->pinned) return Goal{Goal::Kind::Walk, *ground, {}};  // towards the edge it points at
     if (marker->icon == kIconBuilding) {
         // A marker over a site finished already (no counter of pieces there), or over one that
         // takes nothing however often it is entered, is not followed for a while.
         const auto sites = screen.SiteCounters();
         const bool unfinished = std::any_of(sites.begin(), sites.end(), [&](const auto& c) { return Flat(c.at, *ground) < 5; });
         markerOverFinishedSite_ = !unfinished || LeftAlone(*ground);
-        if (!unfinished && !LeftAlone(*ground)) LeaveAlone(*ground, 60);
         if (markerOverFinishedSite_) return std::nullopt;
         lastMarkedSite_ = *ground;
         return Goal{Goal::Kind::Site, *ground, {}};

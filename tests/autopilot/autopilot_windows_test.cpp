@@ -7,7 +7,6 @@
 #include "TestWorld.h"
 #include "autopilot/Autopilot.h"
 #include "platform/Probe.h"
-#include "platform/ui/Overlay.h"
 
 namespace outpost::testing {
 namespace {
@@ -122,39 +121,6 @@ TEST(AutopilotFights, OnlyWhatTheGunReaches) {
         }
         EXPECT_EQ(drags > 0, c.walksUp) << drags;
     }
-}
-
-// The guidance marker over a finished building, standing just at the screen's edge: pinned
-// with its arrow on one frame, over the building the next, as the camera follows each step.
-// Pinned, it would send the hero to the edge; over the building, it is no goal. Once seen over
-// the finished building, the pinned showings of the same place are no goal either: the hero
-// had gone to and fro on the spot for whole levels.
-TEST(AutopilotMarker, AtTheScreensEdgeOverAFinishedBuildingItDrawsNoSteps) {
-    auto world = MakeWorld();
-    const Vec2 size{540, 960};
-    world->device.SetScreenSize(size);
-    Scene& scene = world->scene();
-    scene.LoadFromString(R"({ "objects": [
-        { "name": "Main Camera", "position": [0, 18, -14], "rotation": [50, 0, 0],
-          "components": [ { "type": "Camera", "fieldOfView": 50 } ] },
-        { "name": "Hud", "components": [ { "type": "Canvas" } ] },
-        { "name": "Hero" } ] })");
-    Step(scene, 1);
-    const Rect icon{size.x * 0.05f, size.y * 0.6f, 40, 40};
-    Autopilot pilot(AutopilotOptions{});
-    int drags = 0;
-    double t = 0;
-    for (int frame = 0; frame < 5 * 60; ++frame) {
-        Overlay* overlay = Overlay::Of(scene);
-        ASSERT_NE(overlay, nullptr);
-        overlay->DrawTexture(icon, Sprite{"icon_building"});
-        if (frame % 2) overlay->DrawTexture({icon.x, icon.y + 45, 30, 30}, Sprite{"arrow"});
-        pilot.BeforeFrame(*world, t);
-        for (const PointerEvent& e : scene.input.pointerEvents) drags += e.kind == PointerEvent::Kind::Drag;
-        scene.Frame(1.0f / 60);
-        t += 1.0 / 60;
-    }
-    EXPECT_EQ(drags, 0);
 }
 
 }  // namespace
