@@ -66,8 +66,7 @@ std::optional<int> FirstNumber(const std::string& text) {
 std::vector<ShownWindow> ScreenReader::Windows() const {
     UiSystem* ui = UiSystem::Of(scene_);
     if (!ui) return {};
-    // The layout of the last drawing still names what the end of that frame destroyed: the
-    // screen as it is now, as the UI itself lays it out before it routes a touch.
+    // The screen as it is now, laid out as the UI lays it out before it routes a touch.
     ui->Layout();
     const float s = ui->ScaleFactor();
     const Vec2 screen = ScreenSizeOf(scene_);
