@@ -14,6 +14,7 @@
 
 namespace outpost {
 
+using autopilot::MarkerReading;
 using autopilot::ScreenReader;
 using autopilot::ShownButton;
 using autopilot::ShownWindow;
@@ -28,6 +29,13 @@ constexpr float kPush = 150;
 // 10 m and more), and how long it stands before one enemy that does not fall.
 constexpr float kGunReachesUp = 6;
 constexpr double kLongestFight = 40;
+// A pinned marker is the dead target still when the target's point on the screen lies on the
+// arrow's way from the icon: within a few degrees of it, or a few pixels (of the screen's
+// height) right at the edge. The target well in view (this far inside every edge, as a fraction
+// of the screen) is where an icon over it would stand unpinned.
+constexpr float kSameWayTan = 0.07f;  // 4 degrees
+constexpr float kEdgeSlack = 0.005f;
+constexpr float kWellInView = 0.2f;
 // The levels of the guided start, whose sites go up in the tutorial's order (the later ones'
 // new barracks sites are built as they are found).
 constexpr int kGuidedStartLevels = 1;
@@ -90,6 +98,39 @@ void Autopilot::Read(Scene& scene, double elapsed) {
     const SceneObject* hero = scene.Find("Hero");
     heroShown_ = hero && hero->ActiveInHierarchy();
     if (hero) hero_ = hero->transform.Position();
+    SeeSites(screen);
+}
+
+void Autopilot::SeeSites(const ScreenReader& screen) {
+    std::vector<std::pair<int, int>> sites;
+    for (const auto& c : screen.SiteCounters())
+        sites.emplace_back(static_cast<int>(std::lround(c.at.x)), static_cast<int>(std::lround(c.at.z)));
+    std::sort(sites.begin(), sites.end());
+    // A site finished or a new one shown: the guidance may have a new target.
+    if (sites != sitesSeen_) ForgetDeadTarget("the sites to build changed");
+    sitesSeen_ = std::move(sites);
+}
+
+void Autopilot::ForgetDeadTarget(const char* why) {
+    if (!deadTarget_) return;
+    if (trace_)
+        std::cerr << fmt::format("autopilot: t {:.1f} marker's dead target ({:.1f}, {:.1f}) forgotten: {}\n", now_,
+                                 deadTarget_->x, deadTarget_->z, why);
+    deadTarget_.reset();
+}
+
+bool Autopilot::PointsAtDeadTarget(const ScreenReader& screen, const MarkerReading& marker) const {
+    if (!deadTarget_ || !marker.pinned || marker.icon != kIconBuilding) return false;
+    const auto target = screen.OnScreen(*deadTarget_);
+    const auto pixels = screen.ScreenPixels();
+    const Vec2 way = marker.arrow - marker.screen;
+    if (!target || !pixels || glm::length(way) < 1e-3f) return false;
+    // The icon is held at the edge where the way to its target leaves the marker's area, and
+    // its arrow points on along that way.
+    const Vec2 n = glm::normalize(way), d = *target - marker.screen;
+    const float along = glm::dot(d, n), across = std::abs(d.x * n.y - d.y * n.x);
+    const float slack = kEdgeSlack * pixels->y;
+    return along > -slack && across < slack + along * kSameWayTan;
 }
 
 void Autopilot::Report(const std::string& result, double elapsed) {
@@ -123,6 +164,7 @@ void Autopilot::FollowLevel(Scene& scene, double elapsed) {
             revived_ = false;
             screenshot_.reset();
             prices_.clear();  // each level opens new places
+            ForgetDeadTarget("a new level");
             zoneRestUntil_.clear();
             if (static_cast<uint64_t>(won_) >= options_.levels) finished_ = true;
             return;
@@ -432,13 +474,38 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
     if (marker->icon == kIconResource) return std::nullopt;
     const auto ground = screen.GroundUnder(marker->screen);
     if (!ground) return std::nullopt;
-    if (marker->pinned) return Goal{Goal::Kind::Walk, *ground, {}};  // towards the edge it points at
+    if (marker->pinned) {
+        // Right at the edge of the marker's area, as the camera follows each step, the marker over
+        // a finished building is pinned one frame and over the building the next: pinned towards
+        // the dead target it is no goal either.
+        if (PointsAtDeadTarget(screen, *marker)) {
+            markerOverFinishedSite_ = true;
+            return std::nullopt;
+        }
+        // Pinned elsewhere while the dead target is well in view: the marker is not over it.
+        if (deadTarget_) {
+            const auto at = screen.OnScreen(*deadTarget_);
+            const auto pixels = screen.ScreenPixels();
+            if (at && pixels && glm::all(glm::greaterThan(*at, kWellInView * *pixels)) &&
+                glm::all(glm::lessThan(*at, (1 - kWellInView) * *pixels)))
+                ForgetDeadTarget("the marker is pinned elsewhere");
+        }
+        return Goal{Goal::Kind::Walk, *ground, {}};  // towards the edge it points at
+    }
+    // Seen over another place: the guidance moved on.
+    if (deadTarget_ && Flat(*deadTarget_, *ground) > 5) ForgetDeadTarget("the marker stands elsewhere");
     if (marker->icon == kIconBuilding) {
         // A marker over a site finished already (no counter of pieces there), or over one that
         // takes nothing however often it is entered, is not followed for a while.
         const auto sites = screen.SiteCounters();
         const bool unfinished = std::any_of(sites.begin(), sites.end(), [&](const auto& c) { return Flat(c.at, *ground) < 5; });
         markerOverFinishedSite_ = !unfinished || LeftAlone(*ground);
+        if (!unfinished && !deadTarget_) {
+            deadTarget_ = *ground;
+            if (trace_)
+                std::cerr << fmt::format("autopilot: t {:.1f} marker over a finished building at ({:.1f}, {:.1f})\n", now_,
+                                         ground->x, ground->z);
+        }
         if (markerOverFinishedSite_) return std::nullopt;
         lastMarkedSite_ = *ground;
         return Goal{Goal::Kind::Site, *ground, {}};

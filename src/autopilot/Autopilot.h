@@ -63,6 +63,10 @@ private:
     bool Resting(const std::string& zone) const;  // visited lately: not again yet
     bool LeftAlone(const Vec3& place) const;  // a fight or a site given up lately stood there
     void LeaveAlone(const Vec3& place, double seconds);
+    // The marker's dead target: a finished building it stays over (a bomb laid on its site).
+    bool PointsAtDeadTarget(const autopilot::ScreenReader& screen, const autopilot::MarkerReading& marker) const;
+    void SeeSites(const autopilot::ScreenReader& screen);
+    void ForgetDeadTarget(const char* why);
     void Pursue(Scene& scene, const Goal& goal);
     void Steer(Scene& scene, const Vec3& target);
     void Release(Scene& scene);
@@ -120,6 +124,10 @@ private:
     std::vector<std::pair<Vec3, double>> placesLeft_;  // where a fight or a site was given up, until when
     bool markerOverFinishedSite_ = false;  // the marker's building icon stands over a built site
     std::optional<Vec3> lastMarkedSite_;   // the site the marker showed last
+    // Where the marker was seen standing over no unfinished site, until the guidance is seen to
+    // move on: the same target pinned to the screen's edge is no goal either.
+    std::optional<Vec3> deadTarget_;
+    std::vector<std::pair<int, int>> sitesSeen_;  // the unfinished sites' counters last frame, by metre
     int siteEntries_ = 0;  // times the site under way was entered again with nothing taken
 };
 

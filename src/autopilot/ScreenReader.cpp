@@ -173,7 +173,12 @@ std::vector<MarkerReading> ScreenReader::Markers(const std::vector<std::string>&
     // An arrow sits beside its icon, about an icon's size away.
     for (MarkerReading& m : found) {
         const float reach = 0.08f * ScreenSizeOf(scene_).y;
-        m.pinned = std::any_of(arrows.begin(), arrows.end(), [&](const Vec2& a) { return glm::length(a - m.screen) < reach; });
+        for (const Vec2& a : arrows) {
+            if (glm::length(a - m.screen) >= reach || (m.pinned && glm::length(a - m.screen) >= glm::length(m.arrow - m.screen)))
+                continue;
+            m.pinned = true;
+            m.arrow = a;
+        }
     }
     return found;
 }
@@ -197,6 +202,13 @@ std::optional<Vec2> ScreenReader::OnScreen(const Vec3& world) const {
     const Vec3 s = camera->WorldToScreenPoint(world);
     if (s.z <= 0) return std::nullopt;
     return Vec2(s.x, camera->PixelRect().height - s.y);
+}
+
+std::optional<Vec2> ScreenReader::ScreenPixels() const {
+    const Camera* camera = Camera::Main(scene_);
+    if (!camera) return std::nullopt;
+    const Rect r = camera->PixelRect();
+    return Vec2(r.width, r.height);
 }
 
 std::vector<SiteCounter> ScreenReader::SiteCounters() const {

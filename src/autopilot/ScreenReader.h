@@ -42,6 +42,7 @@ struct MarkerReading {
     std::string icon;   // the sprite drawn: "icon_resource", "icon_building", ...
     Vec2 screen;        // the icon's centre, screen pixels (y down, from the top-left corner)
     bool pinned = false;  // held at the screen's edge with an arrow: the target is off screen
+    Vec2 arrow{0, 0};     // the arrow's centre, when pinned: it sits on the way to the target
 };
 
 // A counter over a construction site ("7/20": pieces delivered and needed), shown in the world.
@@ -77,6 +78,8 @@ public:
     std::optional<Vec3> GroundUnder(Vec2 screen) const;
     // A world point on the screen (pixels, y down); none behind the camera.
     std::optional<Vec2> OnScreen(const Vec3& world) const;
+    // The main camera's screen in pixels; none without a camera.
+    std::optional<Vec2> ScreenPixels() const;
 
     // The counters of unfinished sites shown in the world (a finished site hides its counter).
     std::vector<SiteCounter> SiteCounters() const;

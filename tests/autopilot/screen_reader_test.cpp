@@ -135,6 +135,7 @@ TEST_F(ScreenReaderTest, AMarkerIconWithAnArrowBesideItIsPinnedToTheEdge) {
     EXPECT_EQ(markers[0].icon, "icon_building");
     EXPECT_EQ(markers[0].screen, Vec2(120, 120));
     EXPECT_TRUE(markers[0].pinned);
+    EXPECT_EQ(markers[0].arrow, Vec2(115, 160)) << "the arrow's centre: the way to the target";
     EXPECT_EQ(markers[1].icon, "icon_resource");
     EXPECT_FALSE(markers[1].pinned);
 }
