@@ -31,13 +31,15 @@ constexpr const char* kBase = R"({ "objects": [
 // Where the marker's icons stop on a 1080 x 1920 screen (its area's right edge, pixels).
 constexpr float kMarkerAreaRight = 911.743f;
 
+constexpr int kMovesOn = 120;  // the frame the guidance may move on
+
 enum class Then { Stays, MovesToTheSite, MovesBeyond };
 
 struct MarkerCase {
     const char* name;
     bool atTheEdge;  // the building's point right at the marker area's edge (else well in view)
-    Then then;       // what the guidance does after two seconds
-    int way;         // the drags after that: -1 left, +1 right, 0 none
+    Then then;       // what the guidance does at kMovesOn
+    int way;         // the way walked after that: -1 left, +1 right, 0 none
 };
 
 class AutopilotMarker : public ::testing::TestWithParam<MarkerCase> {};
@@ -72,30 +74,32 @@ TEST_P(AutopilotMarker, TheEdgeFlipOverAFinishedBuildingIsNoGoalAMarkerThatMoved
     scene.Find("Beyond")->transform.SetPosition({x + 60, 0, 0});
     marker->Register(built, TypeIcon::Building);
 
+    // Drags before the guidance moves on (after a first half second), and in the second after
+    // it (the hero here does not move: later on it steps round what it takes for a wall).
     Autopilot pilot(AutopilotOptions{});
-    int left = 0, right = 0;
+    int before = 0, left = 0, right = 0;
     double t = 0;
     for (int frame = 0; frame < 8 * 60; ++frame) {
-        if (frame == 120 && c.then != Then::Stays) {
+        if (frame == kMovesOn && c.then != Then::Stays) {
             marker->Remove();
             marker->Register(scene.Find(c.then == Then::MovesToTheSite ? "Site" : "Beyond"), TypeIcon::Building);
         }
         pilot.BeforeFrame(*world, t);
         for (const PointerEvent& e : scene.input.pointerEvents) {
             if (e.kind != PointerEvent::Kind::Drag || frame < 30) continue;
-            (e.position.x < 540 ? left : right) += 1;
+            if (frame < kMovesOn || c.then == Then::Stays) ++before;
+            else if (frame < kMovesOn + 50) (e.position.x < 540 ? left : right) += 1;
         }
         scene.input.pointerEvents.clear();  // the hero stays put: only the camera steps
         camera->transform.SetPosition({frame % 2 ? -0.1f : 0.0f, 18, -14});
         scene.Frame(1.0f / 60);
         t += 1.0 / 60;
     }
-    if (c.way == 0) {
-        EXPECT_EQ(left + right, 0) << "left " << left << ", right " << right;
-    } else {
-        // From two seconds on, every frame until the end.
-        EXPECT_GT(c.way < 0 ? left : right, 300) << "left " << left << ", right " << right;
-        EXPECT_LT(c.way < 0 ? right : left, 90) << "left " << left << ", right " << right;
+    EXPECT_EQ(before, 0) << "no way to walk while the marker stays over the finished building";
+    if (c.way != 0) {
+        // Followed from the next frame on, every frame.
+        EXPECT_GE(c.way < 0 ? left : right, 48) << "left " << left << ", right " << right;
+        EXPECT_EQ(c.way < 0 ? right : left, 0) << "left " << left << ", right " << right;
     }
 }
 
