@@ -36,9 +36,10 @@ constexpr double kLongestFight = 40;
 constexpr float kSameWayTan = 0.07f;  // 4 degrees
 constexpr float kEdgeSlack = 0.005f;
 constexpr float kWellInView = 0.2f;
-// The levels of the guided start, whose sites go up in the tutorial's order (the later ones'
-// new barracks sites are built as they are found).
-constexpr int kGuidedStartLevels = 1;
+// The levels of the guided start, whose sites go up in the tutorial's order: the first, and the
+// second, which opens the hospital's site, the tutorial's last (the later levels' new barracks
+// sites are built as they are found).
+constexpr int kGuidedStartLevels = 2;
 
 // The HUD a player reads, and the windows that end a level.
 constexpr const char* kLevelText = "Canvas/Top/LevelText";
@@ -555,7 +556,7 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
     if (now_ - lastMineVisit_ > 45)
         if (const auto g = zone("Mine")) return *g;
     // Pieces carried go to a site in view that still asks for some. In the guided start (the
-    // first level, whose tutorial builds the base in its order), while the guidance leads, to
+    // first two levels, whose tutorial builds the base in its order), while the guidance leads, to
     // the site it showed last (it sends the hero gathering in between); otherwise to the
     // nearest.
     const bool guiding = !screen.Markers({kIconResource, kIconBuilding, kIconExchange, kIconLeveling}, kArrow).empty();

@@ -63,7 +63,8 @@ private:
     bool Resting(const std::string& zone) const;  // visited lately: not again yet
     bool LeftAlone(const Vec3& place) const;  // a fight or a site given up lately stood there
     void LeaveAlone(const Vec3& place, double seconds);
-    // The marker's dead target: a finished building it stays over (a bomb laid on its site).
+    // The marker's dead target, a finished building it stays over (a bomb laid on its site):
+    // whether a pinned marker points at it, and the sites' counters that may make it forgotten.
     bool PointsAtDeadTarget(const autopilot::ScreenReader& screen, const autopilot::MarkerReading& marker) const;
     void SeeSites(const autopilot::ScreenReader& screen);
     void ForgetDeadTarget(const char* why);

@@ -170,12 +170,12 @@ std::vector<MarkerReading> ScreenReader::Markers(const std::vector<std::string>&
         else if (std::find(icons.begin(), icons.end(), c.texture) != icons.end())
             found.push_back(MarkerReading{c.texture, centre, false});
     }
-    // An arrow sits beside its icon, about an icon's size away.
+    // An arrow sits beside its icon, about an icon's size away: the nearest one is its own.
     for (MarkerReading& m : found) {
-        const float reach = 0.08f * ScreenSizeOf(scene_).y;
+        float nearest = 0.08f * ScreenSizeOf(scene_).y;
         for (const Vec2& a : arrows) {
-            if (glm::length(a - m.screen) >= reach || (m.pinned && glm::length(a - m.screen) >= glm::length(m.arrow - m.screen)))
-                continue;
+            if (glm::length(a - m.screen) >= nearest) continue;
+            nearest = glm::length(a - m.screen);
             m.pinned = true;
             m.arrow = a;
         }
