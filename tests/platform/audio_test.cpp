@@ -60,6 +60,21 @@ TEST_F(AudioTest, TheSilentDeviceRecordsWhatPlayedAndForHowLong) {
     EXPECT_EQ(world->AppState<AudioLog>().played.size(), 2u);
 }
 
+TEST_F(AudioTest, TheLogOfWhatPlayedKeepsTheLatestAndStaysSmall) {
+    // A session plays a sound for every shot: the log must not grow with the session.
+    const size_t plays = 10 * AudioLog::kKept + 8;
+    for (size_t i = 0; i < plays; ++i) {
+        world->audio.SetListenerVolume(i % 2 ? 0.5f : 1.0f);
+        speaker->Play();
+        ASSERT_LE(world->AppState<AudioLog>().played.size(), 2 * AudioLog::kKept) << i;
+    }
+    const auto& log = world->AppState<AudioLog>().played;
+    ASSERT_GE(log.size(), AudioLog::kKept);
+    EXPECT_FLOAT_EQ(log.back().listenerVolume, 0.5f);  // the last play, an odd one
+    EXPECT_FLOAT_EQ(log[log.size() - 2].listenerVolume, 1.0f);
+    EXPECT_EQ(log.back().clip, "beep");
+}
+
 TEST_F(AudioTest, ListenerVolumeScalesEverythingHeard) {
     struct Case {
         float listener;

@@ -160,7 +160,7 @@ void AudioMixer::AddClip(const std::string& name, std::vector<float> samples) {
 uint64_t AudioMixer::Play(const std::string& clipName, float volume, bool loop, double atTime) {
     if (clipName.empty()) return 0;
     auto clip = Clip(clipName);
-    if (log_) log_->played.push_back({clipName, atTime, volume, listenerVolume_});
+    if (log_) log_->Add({clipName, atTime, volume, listenerVolume_});
     std::lock_guard lock(mutex_);
     Voice v;
     v.id = nextVoice_++;
