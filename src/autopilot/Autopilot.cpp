@@ -36,6 +36,9 @@ constexpr double kLongestFight = 40;
 constexpr float kSameWayTan = 0.07f;  // 4 degrees
 constexpr float kEdgeSlack = 0.005f;
 constexpr float kWellInView = 0.2f;
+// Gathering this long with the carried count standing still: the deposits give this bag no
+// more, and what it holds goes to coins, however little.
+constexpr double kGatheredForNothing = 60;
 // The levels of the guided start, whose sites go up in the tutorial's order: the first, and the
 // second, which opens the hospital's site, the tutorial's last (the later levels' new barracks
 // sites are built as they are found).
@@ -90,6 +93,7 @@ void Autopilot::Read(Scene& scene, double elapsed) {
         if (*n != carried_) {
             carriedChanged_ = elapsed;
             siteEntries_ = 0;
+            gatheredForNothing_ = false;
         }
         carried_ = *n;
     }
@@ -571,7 +575,9 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
     }
     // Pieces go to coins, but not those a site shown by the marker will ask for.
     const bool guided = !ScreenReader(scene).Markers({kIconResource, kIconBuilding}, kArrow).empty();
-    if (carried_ >= (guided ? 30 : 12))
+    if (goal_.kind == Goal::Kind::Gather && carried_ > 0 && now_ - carriedChanged_ > kGatheredForNothing)
+        gatheredForNothing_ = true;
+    if (carried_ >= (guided ? 30 : 12) || (carried_ > 0 && gatheredForNothing_))
         if (const auto g = zone("Exchanger")) return *g;
     // Purchases: barracks places first, then what is left.
     std::vector<const SceneObject*> zones = screen.ShownNamed("Zone");

@@ -83,6 +83,7 @@ private:
     // What the screen showed last (the HUD goes under some windows: the last reading stays).
     int level_ = 0, money_ = 0, carried_ = 0, army_ = 0;
     double carriedChanged_ = 0;  // when the carried count last changed
+    bool gatheredForNothing_ = false;  // gathering brought nothing in for long: to the exchanger
     float health_ = 1;
     Vec3 hero_{0, 0, 0};
     bool heroShown_ = false;
