@@ -103,12 +103,13 @@ void Autopilot::Read(Scene& scene, double elapsed) {
     const SceneObject* hero = scene.Find("Hero");
     heroShown_ = hero && hero->ActiveInHierarchy();
     if (hero) hero_ = hero->transform.Position();
-    SeeSites(screen);
+    SeeSites(screen.SiteCounters());
 }
 
-void Autopilot::SeeSites(const ScreenReader& screen) {
+void Autopilot::SeeSites(std::vector<autopilot::SiteCounter> counters) {
+    sites_ = std::move(counters);
     std::vector<std::pair<int, int>> sites;
-    for (const auto& c : screen.SiteCounters())
+    for (const auto& c : sites_)
         sites.emplace_back(static_cast<int>(std::lround(c.at.x)), static_cast<int>(std::lround(c.at.z)));
     std::sort(sites.begin(), sites.end());
     // A site finished or a new one shown: the guidance may have a new target.
@@ -502,8 +503,7 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
     if (marker->icon == kIconBuilding) {
         // A marker over a site finished already (no counter of pieces there), or over one that
         // takes nothing however often it is entered, is not followed for a while.
-        const auto sites = screen.SiteCounters();
-        const bool unfinished = std::any_of(sites.begin(), sites.end(), [&](const auto& c) { return Flat(c.at, *ground) < 5; });
+        const bool unfinished = std::any_of(sites_.begin(), sites_.end(), [&](const auto& c) { return Flat(c.at, *ground) < 5; });
         markerOverFinishedSite_ = !unfinished || LeftAlone(*ground);
         if (!unfinished && !deadTarget_) {
             deadTarget_ = *ground;
@@ -567,7 +567,7 @@ Autopilot::Goal Autopilot::ChooseGoal(Scene& scene) {
     if (carried_ > 0) {
         const bool anySite = level_ > kGuidedStartLevels || !guiding || markerOverFinishedSite_;
         std::optional<Vec3> site;
-        for (const auto& c : screen.SiteCounters()) {
+        for (const auto& c : sites_) {
             if (LeftAlone(c.at) || (!anySite && (!lastMarkedSite_ || Flat(c.at, *lastMarkedSite_) > 5))) continue;
             if (!site || Flat(c.at, hero_) < Flat(*site, hero_)) site = c.at;
         }

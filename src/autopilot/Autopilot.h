@@ -66,7 +66,7 @@ private:
     // The marker's dead target, a finished building it stays over (a bomb laid on its site):
     // whether a pinned marker points at it, and the sites' counters that may make it forgotten.
     bool PointsAtDeadTarget(const autopilot::ScreenReader& screen, const autopilot::MarkerReading& marker) const;
-    void SeeSites(const autopilot::ScreenReader& screen);
+    void SeeSites(std::vector<autopilot::SiteCounter> counters);
     void ForgetDeadTarget(const char* why);
     void Pursue(Scene& scene, const Goal& goal);
     void Steer(Scene& scene, const Vec3& target);
@@ -129,7 +129,8 @@ private:
     // Where the marker was seen standing over no unfinished site, until the guidance is seen to
     // move on: the same target pinned to the screen's edge is no goal either.
     std::optional<Vec3> deadTarget_;
-    std::vector<std::pair<int, int>> sitesSeen_;  // the unfinished sites' counters last frame, by metre
+    std::vector<autopilot::SiteCounter> sites_;  // the unfinished sites' counters this frame (one walk)
+    std::vector<std::pair<int, int>> sitesSeen_;  // the same last frame, by metre
     int siteEntries_ = 0;  // times the site under way was entered again with nothing taken
 };
 
