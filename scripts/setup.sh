@@ -15,7 +15,7 @@ for arg in "$@"; do
 done
 
 PACKAGES=(
-  cmake ninja-build g++ pkg-config git
+  cmake ninja-build g++ pkg-config git ccache
   libsdl2-dev libepoxy-dev libgl1-mesa-dri libegl1 libegl-dev libgles-dev libegl-mesa0
   libbullet-dev librecast-dev libsqlite3-dev sqlite3
   nlohmann-json3-dev libglm-dev libfmt-dev libstb-dev fonts-dejavu-core
