@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Outpost and runs the whole test suite: the normal build,
-# the same suite built by clang with libc++ (the phone's compiler and standard library), then
-# under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, then a short run of
-# each fuzz target (scripts/fuzz.sh). Ends with one line counting the tests of all three
-# builds. The phone's processor has a script of its own: scripts/test-arm64.sh.
+# Installs what is missing, builds Outpost and runs the whole test suite twice: the normal
+# debug build (GCC with libstdc++), then the clang preset: clang 14 with libc++ (the phone's
+# compiler and standard library) under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer, whose build also has the fuzz targets; then a short run of each fuzz target
+# (scripts/fuzz.sh). Prints the time of each stage and ends with one line counting the tests
+# of both suites. The phone's processor has a script of its own: scripts/test-arm64.sh.
+# JOBS (default: the machine's cores) is how many compilers and tests run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-jobs=$(nproc)
+source scripts/stages.sh
+stage "set-up" scripts/setup.sh
+jobs=${JOBS:-$(nproc)}
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
@@ -20,22 +23,18 @@ run_suite() {
 
 echo "== debug build and tests"
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j "$jobs"
-run_suite debug
+stage "debug build" cmake --build --preset debug -j "$jobs"
+stage "debug suite" run_suite debug
 
-echo "== clang with libc++ (the phone's compiler and library) build and tests"
+echo "== clang with libc++ (the phone's compiler and library) under the sanitizers: build and tests"
 cmake --preset clang >/dev/null
-cmake --build --preset clang -j "$jobs"
-run_suite clang
-
-echo "== sanitizer build and tests"
-cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs"
-run_suite asan
+stage "clang+sanitizers build" cmake --build --preset clang -j "$jobs"
+stage "clang+sanitizers suite" run_suite clang
 
 echo "== fuzz smoke: every libFuzzer target for 15 s"
-scripts/fuzz.sh 15
+stage "fuzz smoke" scripts/fuzz.sh 15
 
+stage_summary
 passed=0 failed=0
 for f in "$logs"/*.log; do
   line=$(grep -E '[0-9]+ tests failed out of [0-9]+' "$f" | tail -n 1)

@@ -1,6 +1,16 @@
 #include "platform/render/DriverPin.h"
 
+// GCC names an AddressSanitizer build with __SANITIZE_ADDRESS__; clang 14 only answers
+// __has_feature(address_sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
+#define OUTPOST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OUTPOST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(OUTPOST_ADDRESS_SANITIZER)
 #include <dlfcn.h>
 #include <link.h>
 
@@ -11,7 +21,7 @@
 namespace outpost {
 
 void PinLoadedDriversForLeakChecks() {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(OUTPOST_ADDRESS_SANITIZER)
     std::vector<std::string> paths;
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void* out) {
