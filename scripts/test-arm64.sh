@@ -8,6 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/stages.sh
+# The compiler cache (when installed) serves a clone in any folder: paths are taken relative to
+# the clone, and the folder itself is left out of what the cache compares.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 stage "arm64 set-up" scripts/setup.sh --arm64
 jobs=${JOBS:-$(nproc)}
 

@@ -146,7 +146,7 @@ private:
 };
 
 enum class Hook { Disable, Destroy, TriggerEnter, ButtonClick, Predicate, AnimationEvent };
-enum class Action { DestroyOwnObject, StopAllSequences, DeactivateParent, InstantiateUnderEarlier };
+enum class Action { DestroyOwnObject, StopAllSequences, DeactivateParent, InstantiateUnderEarlier, ReloadScene };
 
 // Does the case's action once, from the case's hook.
 class Actor : public Component {
@@ -155,6 +155,7 @@ public:
     Action action = Action::DestroyOwnObject;
     bool armed = false;
     bool acted = false;
+    int actionsDone = 0;  // written after the action: an actor freed under its own hook is caught
 
     void OnStart() override { StartSequence(Watch()); }
     void OnDisable() override { ActIf(Hook::Disable); }
@@ -188,7 +189,9 @@ private:
                 scene().Activate(*o);
                 break;
             }
+            case Action::ReloadScene: scene().ReloadNow(); break;
         }
+        ++actionsDone;
     }
 };
 
@@ -223,7 +226,8 @@ constexpr const char* kGroup = R"({ "objects": [
 
 std::string HookActionName(const ::testing::TestParamInfo<std::tuple<Hook, Action>>& info) {
     static const char* hooks[] = {"OnDisable", "OnDestroy", "TriggerEnter", "ButtonClick", "Predicate", "AnimationEvent"};
-    static const char* actions[] = {"DestroyOwnObject", "StopAllSequences", "DeactivateParent", "InstantiateUnderEarlier"};
+    static const char* actions[] = {"DestroyOwnObject", "StopAllSequences", "DeactivateParent",
+                                    "InstantiateUnderEarlier", "ReloadScene"};
     return std::string(hooks[static_cast<int>(std::get<0>(info.param))]) + "_" +
            actions[static_cast<int>(std::get<1>(info.param))];
 }
@@ -248,6 +252,7 @@ TEST_P(HookActions, TheWalkThatCalledTheHookVisitsEveryLiveItemOnce) {
     auto& visits = world->AppState<Visits>().count;
     visits.clear();
 
+    const uint64_t loads = scene.LoadCount();
     // The walk the hook comes from, and what each witness counts of it.
     const char* walk = "";
     switch (hook) {
@@ -289,10 +294,17 @@ TEST_P(HookActions, TheWalkThatCalledTheHookVisitsEveryLiveItemOnce) {
             EXPECT_EQ(visits[name + " frame"], 1) << name;
         }
     }
+    if (action == Action::ReloadScene) {
+        // The reload came once the frame was over, never under the walk: a fresh actor.
+        EXPECT_EQ(scene.LoadCount(), loads + 1);
+        ASSERT_NE(scene.Find("Group/W1"), nullptr);
+        EXPECT_FALSE(scene.Find("Group/W1")->GetComponent<Actor>()->armed);
+    }
     Step(scene, 3, 0.02f);  // and the frames after run on soundly
     if (action == Action::DestroyOwnObject) {
         EXPECT_EQ(scene.Find("Group/W1"), nullptr);
     }
+    EXPECT_EQ(scene.LoadCount(), loads + (action == Action::ReloadScene ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Hook::Disable, Hook::Destroy, Hook::TriggerEnter, Hook::ButtonClick,
                                          Hook::Predicate, Hook::AnimationEvent),
                        ::testing::Values(Action::DestroyOwnObject, Action::StopAllSequences, Action::DeactivateParent,
-                                         Action::InstantiateUnderEarlier)),
+                                         Action::InstantiateUnderEarlier, Action::ReloadScene)),
     HookActionName);
 
 // Each pointer event of a frame meets the UI as the events before it left it: a click that

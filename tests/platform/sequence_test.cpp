@@ -276,5 +276,119 @@ TEST_F(Sequences, StartingOnAnInactiveOwnerIsRefused) {
     EXPECT_EQ(runner->trace, (std::vector<std::string>{"f0"}));
 }
 
+// --- the frame a wait resumes in, wherever its sequence started ----------------------------
+
+enum class StartFrom { Outside, Frame, PhysicsStep, Contact, Click, EndOfFrameSequence };
+enum class WaitFor { NextFrame, ZeroSeconds, UntilTrue, EndOfFrame };
+
+// Starts one sequence from the hook the case names and notes the frame it started in and the
+// frame its first wait gave it back.
+class Starter : public Component {
+public:
+    StartFrom from = StartFrom::Outside;
+    WaitFor wait = WaitFor::NextFrame;
+    bool armed = false;
+    uint64_t startedIn = 0, resumedIn = 0;
+    bool started = false, resumed = false;
+
+    void OnStart() override { StartSequence(EveryEndOfFrame()); }
+    void OnFrame() override { StartIf(StartFrom::Frame); }
+    void OnPhysicsStep() override { StartIf(StartFrom::PhysicsStep); }
+    void OnTriggerEnter(Collider&) override { StartIf(StartFrom::Contact); }
+    void Clicked() { StartIf(StartFrom::Click); }
+    void StartIf(StartFrom hook) {
+        if (!armed || started || hook != from) return;
+        started = true;
+        startedIn = scene().time.frameCount;
+        StartSequence(Run());
+    }
+
+    static void Reflect(Reflection<Starter>& r) { r.Method("Clicked", &Starter::Clicked); }
+
+    Sequence Run() {
+        switch (wait) {
+            case WaitFor::NextFrame: co_await NextFrame(); break;
+            case WaitFor::ZeroSeconds: co_await WaitForSeconds(0); break;
+            case WaitFor::UntilTrue: co_await WaitUntil([] { return true; }); break;
+            case WaitFor::EndOfFrame: co_await EndOfFrame(); break;
+        }
+        resumed = true;
+        resumedIn = scene().time.frameCount;
+    }
+
+private:
+    Sequence EveryEndOfFrame() {
+        for (;;) {
+            co_await EndOfFrame();
+            StartIf(StartFrom::EndOfFrameSequence);
+        }
+    }
+};
+
+struct ResumeCase {
+    StartFrom from;
+    WaitFor wait;
+    int framesLater;  // the frame it resumes in, counted from the frame it started in
+};
+
+std::string ResumeCaseName(const ::testing::TestParamInfo<ResumeCase>& info) {
+    static const char* froms[] = {"Outside", "OnFrame", "OnPhysicsStep", "Contact", "Click", "EndOfFrameSequence"};
+    static const char* waits[] = {"NextFrame", "ZeroSeconds", "UntilTrue", "EndOfFrame"};
+    return std::string(froms[static_cast<int>(info.param.from)]) + "_" + waits[static_cast<int>(info.param.wait)];
+}
+
+class ResumeFrames : public ::testing::TestWithParam<ResumeCase> {};
+
+// A wait begun in a frame is first checked in the next frame; an end-of-frame wait begun before
+// the frame's end resumes at the end of the same frame. Begun outside any frame (or in the end
+// of a frame), both come in the next frame.
+TEST_P(ResumeFrames, AWaitIsFirstCheckedInTheFrameTheRuleSays) {
+    const ResumeCase c = GetParam();
+    auto world = MakeWorld();
+    world->types.Register<Starter>("Starter");
+    Scene& scene = world->scene();
+    scene.LoadFromString(R"({ "objects": [
+      { "name": "Zone", "active": false, "components": [ { "type": "BoxCollider", "size": [2, 2, 2] } ] },
+      { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+        { "name": "Starter", "components": [ { "type": "Starter" }, { "type": "RigidBody", "isKinematic": true },
+            { "type": "SphereCollider", "radius": 0.5, "isTrigger": true }, { "type": "Image" },
+            { "type": "Button", "onClick": [ { "target": "Canvas/Starter", "component": "Starter", "method": "Clicked" } ] } ] } ] } ] })");
+    Step(scene, 2, 0.02f);
+    Starter* starter = scene.Find("Canvas/Starter")->GetComponent<Starter>();
+    starter->from = c.from;
+    starter->wait = c.wait;
+    starter->armed = true;
+    if (c.from == StartFrom::Outside) {
+        starter->started = true;
+        starter->startedIn = scene.time.frameCount;
+        starter->StartSequence(starter->Run());
+    }
+    if (c.from == StartFrom::Contact) scene.Find("Zone")->SetActive(true);
+    if (c.from == StartFrom::Click) scene.input.clicks.push_back("Canvas/Starter");
+    Step(scene, 4, 0.02f);  // one fixed step a frame
+    ASSERT_TRUE(starter->started);
+    ASSERT_TRUE(starter->resumed);
+    EXPECT_EQ(starter->resumedIn - starter->startedIn, static_cast<uint64_t>(c.framesLater));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResumeFrames,
+    ::testing::Values(
+        ResumeCase{StartFrom::Outside, WaitFor::NextFrame, 1}, ResumeCase{StartFrom::Outside, WaitFor::ZeroSeconds, 1},
+        ResumeCase{StartFrom::Outside, WaitFor::UntilTrue, 1}, ResumeCase{StartFrom::Outside, WaitFor::EndOfFrame, 1},
+        ResumeCase{StartFrom::Frame, WaitFor::NextFrame, 1}, ResumeCase{StartFrom::Frame, WaitFor::ZeroSeconds, 1},
+        ResumeCase{StartFrom::Frame, WaitFor::UntilTrue, 1}, ResumeCase{StartFrom::Frame, WaitFor::EndOfFrame, 0},
+        ResumeCase{StartFrom::PhysicsStep, WaitFor::NextFrame, 1}, ResumeCase{StartFrom::PhysicsStep, WaitFor::ZeroSeconds, 1},
+        ResumeCase{StartFrom::PhysicsStep, WaitFor::UntilTrue, 1}, ResumeCase{StartFrom::PhysicsStep, WaitFor::EndOfFrame, 0},
+        ResumeCase{StartFrom::Contact, WaitFor::NextFrame, 1}, ResumeCase{StartFrom::Contact, WaitFor::ZeroSeconds, 1},
+        ResumeCase{StartFrom::Contact, WaitFor::UntilTrue, 1}, ResumeCase{StartFrom::Contact, WaitFor::EndOfFrame, 0},
+        ResumeCase{StartFrom::Click, WaitFor::NextFrame, 1}, ResumeCase{StartFrom::Click, WaitFor::ZeroSeconds, 1},
+        ResumeCase{StartFrom::Click, WaitFor::UntilTrue, 1}, ResumeCase{StartFrom::Click, WaitFor::EndOfFrame, 0},
+        ResumeCase{StartFrom::EndOfFrameSequence, WaitFor::NextFrame, 1},
+        ResumeCase{StartFrom::EndOfFrameSequence, WaitFor::ZeroSeconds, 1},
+        ResumeCase{StartFrom::EndOfFrameSequence, WaitFor::UntilTrue, 1},
+        ResumeCase{StartFrom::EndOfFrameSequence, WaitFor::EndOfFrame, 1}),
+    ResumeCaseName);
+
 }  // namespace
 }  // namespace outpost::testing

@@ -1,5 +1,7 @@
 #include "platform/app/World.h"
 
+#include <stdexcept>
+
 #include "platform/app/AdsSdkPump.h"
 #include "platform/app/LocalAdScreens.h"
 #include "platform/core/Scene.h"
@@ -41,6 +43,9 @@ Scene& World::scene() {
 }
 
 void World::ResetScene() {
+    // A hook's caller walks the scene it would free: a fresh scene comes between frames only.
+    if (scene_ && scene_->InsideHook())
+        throw std::logic_error("World::ResetScene called from inside a hook of the scene it replaces");
     scene_.reset();
     scene_ = std::make_unique<Scene>(*this);
 }

@@ -75,6 +75,14 @@ void Scene::BringUpLoaded(const std::vector<SceneObject*>& roots) {
 }
 
 void Scene::ReloadNow() {
+    if (hookDepth_ > 0) {
+        reloadRequested_ = true;
+        return;
+    }
+    Reload();
+}
+
+void Scene::Reload() {
     HookScope scope(*this);
     reloadRequested_ = false;
     typeLists_.clear();  // rebuilt by the first lookup after, rather than edited per object
@@ -469,7 +477,7 @@ void Scene::Frame(float frameSeconds) {
     Compact();
     app_.CommitSaves();
     input.BeginFrame();
-    if (reloadRequested_) ReloadNow();
+    if (reloadRequested_) Reload();
 }
 
 void Scene::BroadcastFocus(bool hasFocus) {

@@ -49,7 +49,12 @@ public:
     // Asks for a reload at the end of this frame: every object that does not survive reloads
     // is destroyed and the scene file is loaded again.
     void RequestReload() { reloadRequested_ = true; }
+    // Reloads at once between frames. Called from inside a hook (a frame, a sequence, a contact,
+    // a click, ...) it waits for the end of the frame as RequestReload does, like any destroy:
+    // the objects of the walk that called it stay until that walk is over.
     void ReloadNow();
+    // Whether a hook of this scene is running (a frame counts as one).
+    bool InsideHook() const { return hookDepth_ > 0; }
     const std::filesystem::path& FilePath() const { return filePath_; }
     uint64_t LoadCount() const { return loadCount_; }
     // Objects moved to another parent so far: what was worked out from the hierarchy holds
@@ -256,6 +261,7 @@ private:
     void FlushDestroyed();
     void Compact();
     void BringUpLoaded(const std::vector<SceneObject*>& roots);
+    void Reload();  // the reload itself, at once
 
     AppContext& app_;
     World& world_;
