@@ -11,7 +11,8 @@ set(cases
     "probe_allowed|PASS|"
     "probe_render_ui|FAIL|platform/ui/UiSystem.h"
     "probe_core_app|FAIL|platform/app/World.h"
-    "probe_services_ui|FAIL|platform/ui/Text.h")
+    "probe_services_ui|FAIL|platform/ui/Text.h"
+    "probe_physics_assets|FAIL|platform/assets/AssetFile.h")
 set(failures "")
 foreach(case ${cases})
     string(REPLACE "|" ";" parts "${case}")
@@ -28,6 +29,24 @@ foreach(case ${cases})
         elseif(NOT out MATCHES "${header}: No such file" AND NOT out MATCHES "'${header}' file not found")  # GCC, clang
             string(APPEND failures "\n${probe}: failed for another reason than ${header} not found:\n${out}")
         endif()
+    endif()
+endforeach()
+
+# The real tree as it stands now (an include added since cmake last ran is checked too), each
+# engine folder against the folders it declared (<build>/include-views/<folder>.uses).
+file(GLOB rules ${BUILD_DIR}/include-views/*.uses)
+if(NOT rules)
+    string(APPEND failures "\nno engine library's rules in ${BUILD_DIR}/include-views/")
+endif()
+foreach(rule ${rules})
+    get_filename_component(folder ${rule} NAME_WE)
+    file(READ ${rule} allowed)
+    string(REPLACE ";" "," allowed "${allowed}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE=${SOURCE_DIR} -DFOLDER=${folder} -DALLOWED=${allowed}
+                            -P ${SOURCE_DIR}/tests/layering/check_folder.cmake
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+        string(APPEND failures "\nthe real tree, ${folder}:\n${out}")
     endif()
 endforeach()
 
