@@ -651,6 +651,67 @@ def write_report(report, out):
         f"{len(PLOTS)} plots)")
 
 
+# --- a changed scene ---------------------------------------------------------------------------
+
+def strip_comments(text):
+    """JSON with // and /* */ comments (the scene files' form) as plain JSON."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == '"':
+            j = i + 1
+            while j < n and text[j] != '"':
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        elif text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            i = n if j < 0 else j + 2
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+SET_FORM = re.compile(r"^([^:=]+):([A-Za-z_][A-Za-z0-9_]*)\.([A-Za-z_][A-Za-z0-9_]*)=(.*)$", re.S)
+
+
+def set_scene_values(scene_file, changes, out_file):
+    """The scene with each change 'Object/Path:Component.field=VALUE' made (VALUE is JSON, or else
+    a string), written as plain JSON. A component the entry does not list yet is added to it:
+    over a template, that merges into the template's component of that type."""
+    try:
+        scene = json.loads(strip_comments(Path(scene_file).read_text(encoding="utf-8")))
+    except (OSError, json.JSONDecodeError) as e:
+        fail(f"{scene_file}: the scene cannot be read ({e})")
+    for change in changes:
+        m = SET_FORM.match(change)
+        if not m:
+            fail(f"--set {change!r}: the form is Object/Path:Component.field=VALUE")
+        path, component, field, text = m.groups()
+        try:
+            value = json.loads(text)
+        except json.JSONDecodeError:
+            value = text
+        entries, entry = scene.get("objects", []), None
+        for name in path.strip("/").split("/"):
+            entry = next((e for e in entries if isinstance(e, dict) and e.get("name") == name), None)
+            if entry is None:
+                fail(f"--set {change!r}: the scene file has no object {path!r} (objects inside a template "
+                     f"are not in the scene file)")
+            entries = entry.get("children", [])
+        components = entry.setdefault("components", [])
+        target = next((c for c in components if c.get("type") == component), None)
+        if target is None:
+            target = {"type": component}
+            components.append(target)
+        target[field] = value
+    Path(out_file).write_text(json.dumps(scene, indent=1) + "\n", encoding="utf-8")
+
+
 # --- the game: runs and the scene's own figures ------------------------------------------------
 
 def game_command(args):
@@ -676,7 +737,8 @@ def probe_scene(args, levels, runs_dir):
     """What the game puts on the enemy's side as each level loads, from its own dump: a store at
     level n, no frame played. Also the money of a fresh store (the start of level 1)."""
     scene = ["--scene", str(Path(args.scene).resolve())] if args.scene else []
-    result = {"scene": str(args.scene) if args.scene else "assets/scenes/main.json", "enemy": {}}
+    result = {"scene": str(getattr(args, "scene_name", None) or args.scene or "assets/scenes/main.json"),
+              "changes": list(args.set or []), "enemy": {}}
     with tempfile.TemporaryDirectory(prefix="outpost-balance-") as tmp:
         tmp = Path(tmp)
         env = dict(os.environ, XDG_DATA_HOME=str(tmp / "data"))
@@ -735,6 +797,11 @@ def play(args):
     runs_dir.mkdir(parents=True, exist_ok=True)
     for old in runs_dir.glob("seed-*"):
         shutil.rmtree(old)
+    args.scene_name = args.scene or "assets/scenes/main.json"
+    if args.set:
+        changed = runs_dir / "changed-scene.json"
+        set_scene_values(args.scene or REPO / "assets" / "scenes" / "main.json", args.set, changed)
+        args.scene = changed
     probe_scene(args, args.levels, runs_dir)
     seeds = list(range(args.first_seed, args.first_seed + args.seeds))
     say(f"{len(seeds)} runs of {args.levels} levels (seeds {seeds[0]}–{seeds[-1]}), {args.jobs} at a time, "
@@ -791,9 +858,11 @@ def report_of_runs(runs_dir, label, levels=None):
                      "stop": stop["why"] if stop else None, "store": store})
         rows += run_rows
     first = meta[0] if meta else {}
-    settings = {"levels": levels, "seeds": [r["seed"] for r in runs], "scene": scene.get("scene")}
+    settings = {"levels": levels, "seeds": [r["seed"] for r in runs], "scene": scene.get("scene"),
+                "changes": scene.get("changes", [])}
+    changed = f" with {', '.join(settings['changes'])}" if settings["changes"] else ""
     about = (f"The autopilot from a fresh store: {len(runs)} seeds × {levels} levels, scene "
-             f"{settings['scene'] or 'assets/scenes/main.json'}. Times are seconds of simulated play "
+             f"{settings['scene'] or 'assets/scenes/main.json'}{changed}. Times are seconds of simulated play "
              f"(a lost attempt's time included), money and army the HUD's counters as each level was won.")
     return {"label": label or runs_dir.parent.name or "autopilot", "source": "autopilot", "about": about,
             "settings": settings, "runs": runs, "rows": rows,
@@ -903,6 +972,8 @@ def main(argv):
     p.add_argument("--first-seed", type=positive, default=1, help="the first seed (default 1)")
     p.add_argument("--jobs", type=positive, default=cores, help=f"runs at once (default the cores: {cores})")
     p.add_argument("--scene", help="the scene the game plays (default its own assets/scenes/main.json)")
+    p.add_argument("--set", action="append", metavar="OBJECT:COMPONENT.FIELD=VALUE",
+                   help="play the scene with this value changed (again for more)")
     p.add_argument("--game", help="the game binary (default: the release preset's, built first)")
     p.add_argument("--emulator", default="", help="a command that runs the game (a cross build's emulator)")
     p.add_argument("--out", default="balance", help="the report's folder (default balance/)")

@@ -9,7 +9,9 @@ by hand from those lines (docs/balance.md says how each figure is counted).
 """
 
 import argparse
+import contextlib
 import csv
+import io
 import json
 import subprocess
 import sys
@@ -102,6 +104,30 @@ class ReportOfKnownRecords(unittest.TestCase):
         self.assertIn("| 2 | 1/2 → 1/2 | 150 → 348 (+132 %) | 1.5 → 1 (-33 %) | 120 → – |", page)
         for name in PLOTS + ["index.html", "compare.json"]:
             self.assertTrue((out / name).is_file(), name)
+
+    def test_a_changed_scene_value(self):
+        sys.path.insert(0, str(REPO / "scripts"))
+        import balance as report
+        scene = self.out / "scene.json"
+        scene.write_text("""// a scene
+{ "objects": [ { "name": "Base", "children": [
+    { "name": "Barracks", "template": "t.json", /* over a template */
+      "components": [ { "type": "Box", "size": 1 } ] } ] },
+  { "name": "Link", "url": "http://example.invalid/a//b" } ] }""")
+        changed = self.out / "changed.json"
+        report.set_scene_values(scene, ["Base/Barracks:BarracksController.maximumCapacityUnitsPlayer=12",
+                                        "Base/Barracks:Box.size=2", "Link:Text.text=a // b"], changed)
+        objects = json.loads(changed.read_text())["objects"]
+        self.assertEqual(objects[0]["children"][0]["components"],
+                         [{"type": "Box", "size": 2}, {"type": "BarracksController", "maximumCapacityUnitsPlayer": 12}])
+        self.assertEqual(objects[1]["url"], "http://example.invalid/a//b")  # a string is no comment
+        self.assertEqual(objects[1]["components"], [{"type": "Text", "text": "a // b"}])
+        for change, message in [("Base/Mine:Box.size=1", "has no object 'Base/Mine'"),
+                                ("Base/Barracks.size=1", "the form is")]:
+            said = io.StringIO()
+            with self.assertRaises(SystemExit), contextlib.redirect_stderr(said):
+                report.set_scene_values(scene, [change], changed)
+            self.assertIn(message, said.getvalue())
 
     def test_refusals(self):
         for args, message in [(["--seeds", "0"], "0 is not 1 or more"),
