@@ -396,7 +396,14 @@ def plot_time(plt, series, path):
         c = COLOURS[i % len(COLOURS)]
         off = (i - (len(series) - 1) / 2) * width * 0.5
         lv = [e["level"] + off for e in table if e["time_median_s"] is not None]
+        for e in table:
+            if e["reached"] and e["won"] < e["reached"]:
+                y = e["time_max_s"] if e["time_max_s"] is not None else 0
+                ax.annotate(f"{e['won']}/{e['reached']}", (e["level"] + off, y), textcoords="offset points",
+                            xytext=(0, 6 + 10 * i), ha="center", fontsize=8, color=c)
         won = [e for e in table if e["time_median_s"] is not None]
+        if not won:
+            continue
         ax.fill_between(lv, [e["time_q1_s"] for e in won], [e["time_q3_s"] for e in won], color=c, alpha=0.18,
                         linewidth=0)
         ax.errorbar(lv, [e["time_median_s"] for e in won],
@@ -404,11 +411,6 @@ def plot_time(plt, series, path):
                           [e["time_max_s"] - e["time_median_s"] for e in won]],
                     color=c, marker="o", markersize=4, capsize=3, linewidth=1.6, elinewidth=0.8,
                     label=f"{label}: median, quartiles (band), min–max")
-        for e in table:
-            if e["reached"] and e["won"] < e["reached"]:
-                y = e["time_max_s"] if e["time_max_s"] is not None else 0
-                ax.annotate(f"{e['won']}/{e['reached']}", (e["level"] + off, y), textcoords="offset points",
-                            xytext=(0, 6 + 10 * i), ha="center", fontsize=8, color=c)
     level_axis(ax, series)
     ax.set_ylabel("time to win (s of play)")
     ax.set_title("Time to win each level (k/n: of the n runs that played it, k won it; where not all did)")
