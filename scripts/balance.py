@@ -398,9 +398,9 @@ def plot_time(plt, series, path):
         lv = [e["level"] + off for e in table if e["time_median_s"] is not None]
         for e in table:
             if e["reached"] and e["won"] < e["reached"]:
-                y = e["time_max_s"] if e["time_max_s"] is not None else 0
-                ax.annotate(f"{e['won']}/{e['reached']}", (e["level"] + off, y), textcoords="offset points",
-                            xytext=(0, 6 + 10 * i), ha="center", fontsize=8, color=c)
+                # Along the foot of the plot, under the curves, where no whisker reaches.
+                ax.annotate(f"{e['won']}/{e['reached']}", (e["level"] + off, 0.02 + 0.045 * i),
+                            xycoords=("data", "axes fraction"), ha="center", fontsize=8, color=c)
         won = [e for e in table if e["time_median_s"] is not None]
         if not won:
             continue
@@ -415,19 +415,20 @@ def plot_time(plt, series, path):
     ax.set_ylabel("time to win (s of play)")
     ax.set_title("Time to win each level (k/n: of the n runs that played it, k won it; where not all did)")
     ax.set_ylim(bottom=0)
-    ax.legend(loc="upper left", fontsize=8)
+    ax.legend(loc="upper right", fontsize=8)
     fig.tight_layout()
     fig.savefig(path)
     plt.close(fig)
 
 
-def plot_band(ax, table, key, colour, label, style="-"):
+def plot_band(ax, table, key, colour, label, style="-", band=True):
     won = [e for e in table if e.get(key) is not None]
     if not won:
         return False
     lv = [e["level"] for e in won]
-    ax.plot(lv, [e[key] for e in won], style, color=colour, marker="o", markersize=3.5, label=label)
-    if won[0].get(key + "_q1") is not None:
+    ax.plot(lv, [e[key] for e in won], style, color=colour, marker="o" if band else None, markersize=3.5,
+            linewidth=1.6 if band else 1.0, label=label)
+    if band and won[0].get(key + "_q1") is not None:
         ax.fill_between(lv, [e[key + "_q1"] for e in won], [e[key + "_q3"] for e in won], color=colour,
                         alpha=0.15, linewidth=0)
     return True
@@ -442,10 +443,10 @@ def plot_money_army(plt, series, path):
     any_money = any_army = False
     for i, (label, table) in enumerate(series):
         c = COLOURS[i % len(COLOURS)]
-        any_money |= plot_band(ax1, table, "money_start", c, f"{label}: at the start", "--")
+        any_money |= plot_band(ax1, table, "money_start", c, f"{label}: at the start", "--", band=False)
         any_money |= plot_band(ax1, table, "money_win", c, f"{label}: at the win")
         any_army |= plot_band(ax2, table, "army_win", c, f"{label}")
-    ax1.set_title("Money (median, quartile band)")
+    ax1.set_title("Money at the win (median, quartile band) and at the start")
     ax2.set_title("Army at the wave that won (median, quartile band)")
     for ax, shown in ((ax1, any_money), (ax2, any_army)):
         level_axis(ax, series)
@@ -478,6 +479,10 @@ def plot_bars(plt, series, path, parts, title, ylabel):
     level_axis(ax, series)
     ax.set_ylabel(ylabel)
     ax.set_title(title)
+    top = max([sum(e[key] or 0 for key, _ in parts) for _, t in series for e in t] + [0])
+    ax.set_ylim(0, max(1.0, top * 1.15))
+    if top == 0:
+        no_data(ax, "none in any run")
     ax.legend(fontsize=8)
     fig.tight_layout()
     fig.savefig(path)
