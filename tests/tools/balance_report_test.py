@@ -26,8 +26,25 @@ PLOTS = ["time_to_win.png", "money_army.png", "losses.png", "ads.png", "enemy.pn
 GAME = {"path": None, "emulator": ""}
 
 
+sys.path.insert(0, str(REPO / "scripts"))
+import balance as report  # noqa: E402  (the script's own module: one start of matplotlib for all the reports)
+
+
+class Done:
+    def __init__(self, code, stdout, stderr):
+        self.returncode, self.stdout, self.stderr = code, stdout, stderr
+
+
 def balance(*args):
-    done = subprocess.run([str(SCRIPT), *map(str, args)], capture_output=True, text=True)
+    """The report made in this process, as balance.sh makes it; what it said on stdout and stderr."""
+    out, err = io.StringIO(), io.StringIO()
+    code = 0
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        try:
+            code = report.main([str(a) for a in args]) or 0
+        except SystemExit as e:
+            code = e.code
+    done = Done(code, out.getvalue(), err.getvalue())
     if done.returncode != 0:
         raise AssertionError(f"balance.sh {' '.join(map(str, args))} exited {done.returncode}:\n"
                              f"{done.stdout}\n{done.stderr}")
@@ -106,8 +123,6 @@ class ReportOfKnownRecords(unittest.TestCase):
             self.assertTrue((out / name).is_file(), name)
 
     def test_a_changed_scene_value(self):
-        sys.path.insert(0, str(REPO / "scripts"))
-        import balance as report
         scene = self.out / "scene.json"
         scene.write_text("""// a scene
 { "objects": [ { "name": "Base", "children": [
@@ -130,6 +145,7 @@ class ReportOfKnownRecords(unittest.TestCase):
             self.assertIn(message, said.getvalue())
 
     def test_refusals(self):
+        # Through the script itself, as a designer calls it.
         for args, message in [(["--seeds", "0"], "0 is not 1 or more"),
                               (["--runs", self.out], "no runs"),
                               (["--from", self.out / "none.jsonl"], "no such analytics file"),
@@ -148,7 +164,8 @@ class ShortRun(unittest.TestCase):
             args = ["--seeds", "2", "--levels", "2", "--jobs", "2", "--game", GAME["path"], "--out", out]
             if GAME["emulator"]:
                 args += ["--emulator", GAME["emulator"]]
-            done = balance(*args)
+            done = subprocess.run([str(SCRIPT), *map(str, args)], capture_output=True, text=True)
+            self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
             self.assertEqual(done.stdout.count(" of 2 levels, "), 2, done.stdout)  # a progress line per run
             for name in ["index.md", "index.html", "levels.csv", "runs.csv", "report.json"] + PLOTS:
                 self.assertTrue((out / name).is_file(), name)
