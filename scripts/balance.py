@@ -947,6 +947,11 @@ def compare(args):
                      change(o["enemy_health"], e["enemy_health"]), change(o["ads_watched"], e["ads_watched"])])
     title = f"Balance: {a['label']} against {b['label']}"
     text = [f"Before: {a['about']}", f"After: {b['about']}"]
+    totals = [statistics.median(r["played_s"] for r in x["runs"]) if x["runs"] else None for x in (a, b)]
+    if all(t is not None for t in totals) and a.get("source") == b.get("source") == "autopilot":
+        won = [statistics.median(r["won_levels"] for r in x["runs"]) for x in (a, b)]
+        text.append(f"A run's play, all its wins added up (median over the runs): {change(*totals)} s; "
+                    f"levels won: {change(*won)}.")
     md = [f"# {title}", ""] + [f"- {t}" for t in text] + ["", markdown_table(head, rows), ""]
     md += [f"![{t}]({f})" for f, t in FIGURES]
     (out / "index.md").write_text("\n".join(md) + "\n", encoding="utf-8")
