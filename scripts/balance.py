@@ -272,7 +272,7 @@ def autopilot_rows(run, lines, stop, events, memory, start_money, levels):
     return [rows[n] for n in sorted(rows)]
 
 
-def player_rows(run, events, idle, levels=None):
+def player_rows(run, events, idle):
     """The rows of one player's analytics file: the levels it reached."""
     counts = analytics_counts(events)
     seconds = played_seconds(events, idle)
@@ -282,8 +282,6 @@ def player_rows(run, events, idle, levels=None):
         if n is not None:
             reached.add(max(1, n))
     top = max(reached) if reached else 0
-    if levels:
-        top = min(top, levels)
     rows = []
     for n in range(1, top + 1):
         row = empty_row(run, n)
@@ -320,7 +318,7 @@ def tidy(x, places=1):
     if x is None:
         return None
     r = round(float(x), places)
-    return int(r) if r == int(r) and places <= 1 and abs(r) >= 1 else r
+    return int(r) if r == int(r) else r
 
 
 def aggregate(rows, runs, scene):
@@ -999,6 +997,8 @@ def main(argv):
     modes = sum(bool(m) for m in (args.runs, args.analytics, args.compare))
     if modes > 1:
         fail("--runs, --from and --compare are one at a time")
+    if args.set and modes:
+        fail("--set changes the scene of the runs the autopilot plays; --runs, --from and --compare play none")
     if args.compare:
         return compare(args)
     out = Path(args.out)
