@@ -945,8 +945,8 @@ def compare(args):
                      change(o["enemy_health"], e["enemy_health"]), change(o["ads_watched"], e["ads_watched"])])
     title = f"Balance: {a['label']} against {b['label']}"
     text = [f"Before: {a['about']}", f"After: {b['about']}"]
-    totals = [statistics.median(r["played_s"] for r in x["runs"]) if x["runs"] else None for x in (a, b)]
-    if all(t is not None for t in totals) and a.get("source") == b.get("source") == "autopilot":
+    if a.get("source") == b.get("source") == "autopilot" and a["runs"] and b["runs"]:
+        totals = [statistics.median(r["played_s"] for r in x["runs"]) for x in (a, b)]
         won = [statistics.median(r["won_levels"] for r in x["runs"]) for x in (a, b)]
         text.append(f"A run's play, all its wins added up (median over the runs): {change(*totals)} s; "
                     f"levels won: {change(*won)}.")

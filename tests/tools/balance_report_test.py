@@ -12,6 +12,7 @@ import argparse
 import contextlib
 import csv
 import io
+import shutil
 import json
 import subprocess
 import sys
@@ -121,6 +122,13 @@ class ReportOfKnownRecords(unittest.TestCase):
         self.assertIn("| 2 | 1/2 → 1/2 | 150 → 348 (+132 %) | 1.5 → 1 (-33 %) | 120 → – |", page)
         for name in PLOTS + ["index.html", "compare.json"]:
             self.assertTrue((out / name).is_file(), name)
+        # Two autopilot reports also compare a run's whole play: seed 1's 450 s against the two.
+        one = self.out / "one"
+        shutil.copytree(FIXTURES / "runs", one / "runs", ignore=shutil.ignore_patterns("seed-2"))
+        balance("--runs", one / "runs", "--out", one)
+        balance("--compare", one, self.out / "a", "--out", self.out / "autopilots")
+        self.assertIn("(median over the runs): 450 → 425 (-6 %) s; levels won: 2 → 1.5 (-25 %).",
+                      (self.out / "autopilots" / "index.md").read_text())
 
     def test_a_changed_scene_value(self):
         scene = self.out / "scene.json"
