@@ -565,6 +565,11 @@ TABLE_HEAD = ["level", "reached", "won", "time to win (s)", "quartiles (min–ma
               "watched", "refused"]
 
 
+TABLE_NOTE = ("Attempts, losses, revives, restarts and advertisements are means per run over the runs that "
+              "reached the level; money and army are medians; the time's spread is its quartiles and, in "
+              "brackets, the fastest and the slowest win.")
+
+
 def table_rows(table):
     rows = []
     for e in table:
@@ -631,7 +636,7 @@ def write_page(report, out):
     about = report["about"]
     md = [f"# {title}", "", about, ""]
     md += [f"- {n}" for n in glance(report)]
-    md += ["", markdown_table(head, rows), ""]
+    md += ["", markdown_table(head, rows), "", TABLE_NOTE, ""]
     md += [f"![{t}]({f})" for f, t in FIGURES]
     md += ["", "Raw numbers: `levels.csv` (this table), `runs.csv` (each run, level by level), `report.json` "
                "(both, and the settings). What each figure means: docs/balance.md.", ""]
@@ -639,7 +644,7 @@ def write_page(report, out):
     page = ["<!doctype html><meta charset='utf-8'>", f"<title>{html.escape(title)}</title>", HTML_STYLE,
             f"<h1>{html.escape(title)}</h1>", f"<p>{html.escape(about)}</p>", "<ul>"]
     page += [f"<li>{html.escape(n)}</li>" for n in glance(report)]
-    page += ["</ul>", html_table(head, rows)]
+    page += ["</ul>", html_table(head, rows), f"<p>{html.escape(TABLE_NOTE)}</p>"]
     page += [f"<h2>{html.escape(t)}</h2><img src='{f}' alt='{html.escape(t)}'>" for f, t in FIGURES]
     page += ["<p>Raw numbers: levels.csv, runs.csv, report.json.</p>"]
     (out / "index.html").write_text("\n".join(page) + "\n", encoding="utf-8")
