@@ -191,6 +191,9 @@ class ShortRun(unittest.TestCase):
             self.assertEqual(table[0]["money_start"], "0")
             report = json.loads((out / "report.json").read_text())
             self.assertEqual(len(report["runs"]), 2)
+            # Each run won its levels or stopped short of them (4); anything else is a fault of the game.
+            for run in report["runs"]:
+                self.assertIn(run["exit_code"], (0, 4), (out / "runs" / run["run"] / "stderr").read_text()[-2000:])
             self.assertEqual(len(report["rows"]), 4)
 
 
