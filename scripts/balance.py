@@ -19,7 +19,6 @@ import csv
 import datetime
 import html
 import json
-import math
 import os
 import re
 import shutil
@@ -336,10 +335,8 @@ def aggregate(rows, runs, scene):
         for f in COUNT_FIELDS:
             entry[f] = round(sum(r[f] for r in reached) / len(reached), 2) if reached else None
         for f, over in (("money_start", reached), ("money_win", won), ("army_win", won)):
-            values = [r[f] for r in over if r[f] is not None]
-            entry[f] = tidy(quantiles(values)[0]) if values else None
-            entry[f + "_q1"], entry[f + "_q3"] = (tidy(quantiles(values)[1]), tidy(quantiles(values)[2])) \
-                if values else (None, None)
+            med, q1, q3, _, _ = quantiles([r[f] for r in over if r[f] is not None])
+            entry[f], entry[f + "_q1"], entry[f + "_q3"] = tidy(med), tidy(q1), tidy(q3)
         peaks = [r["peak_rss_mib"] for r in at if r["peak_rss_mib"] is not None]
         entry["peak_rss_mib"] = max(peaks) if peaks else None
         enemy = scene.get("enemy", {}).get(str(n)) if scene else None
@@ -376,10 +373,6 @@ def plt_module():
     import matplotlib.pyplot as plt
     plt.rcParams.update({"figure.dpi": 100, "font.size": 10, "axes.grid": True, "grid.alpha": 0.3})
     return plt
-
-
-def series_values(table, key):
-    return [e["level"] for e in table if e.get(key) is not None], [e[key] for e in table if e.get(key) is not None]
 
 
 def level_axis(ax, series):
