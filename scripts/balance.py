@@ -1001,14 +1001,13 @@ def main(argv):
         return compare(args)
     out = Path(args.out)
     if args.analytics:
-        scene = {}
-        if args.game:
+        report = report_of_players(args.analytics, args.label, args.idle, {})
+        if args.game:  # the enemy's side of every level the players reached, from the game's dump
             ensure_game(args)
             with tempfile.TemporaryDirectory(prefix="outpost-balance-") as tmp:
-                scene = probe_scene(args, 1 + max(
-                    [max(1, level_of(e) or 1) for f in args.analytics if Path(f).is_file()
-                     for e in read_jsonl(f)[0]] or [1]), Path(tmp))
-        write_report(report_of_players(args.analytics, args.label, args.idle, scene), out)
+                scene = probe_scene(args, max(1, report["settings"]["levels"]), Path(tmp))
+            report = report_of_players(args.analytics, args.label, args.idle, scene)
+        write_report(report, out)
         return 0
     runs_dir = Path(args.runs) if args.runs else play(args)
     report = report_of_runs(runs_dir, args.label, None if args.runs else args.levels)
