@@ -27,6 +27,7 @@ PLOTS = ["time_to_win.png", "money_army.png", "losses.png", "ads.png", "enemy.pn
 GAME = {"path": None, "emulator": ""}
 
 
+sys.dont_write_bytecode = True  # no __pycache__ left in scripts/
 sys.path.insert(0, str(REPO / "scripts"))
 import balance as report  # noqa: E402  (the script's own module: one start of matplotlib for all the reports)
 
