@@ -129,7 +129,8 @@ def read_store(path):
     if not Path(path).is_file():
         return {}
     try:
-        db = sqlite3.connect(f"file:{path}?mode=ro", uri=True)
+        # Read-only, by a URI whose path is percent-encoded: a folder named with '?' or '#' stays a folder.
+        db = sqlite3.connect(Path(path).resolve().as_uri() + "?mode=ro", uri=True)
         try:
             rows = db.execute("SELECT key, value FROM prefs WHERE key IN ('NumberWave', 'AllAttempts', 'Money')")
             return {k: v for k, v in rows}
