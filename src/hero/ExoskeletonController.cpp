@@ -64,7 +64,7 @@ void ExoskeletonController::MergePlayer() {
 void ExoskeletonController::IncreaseDuration() {
     isClaimRewardMerge = false;
     isClaimRewardDuration = true;
-    StopAllSequences();
+    // The ride runs on while the advertisement plays; only its reward restarts the timer.
     AdsController::ShowRewardAD(world(), "exosceleton_upgrade", false);
 }
 
@@ -74,8 +74,12 @@ void ExoskeletonController::CheckADAction() {
     if (AdsController::CheckClaimReward(w, isClaimRewardDuration)) {
         isClaimRewardDuration = false;
         multiplierTimer = 2;
+        StopAllSequences();
         StartSequence(RideTimer());
     }
+    // The longer ride's advertisement is over (closed early, or never shown) without a reward:
+    // the claim goes with it, or a later advertisement of another window would restart the ride.
+    if (isClaimRewardDuration && !AdsController::IsRewardUnderWay(w)) isClaimRewardDuration = false;
 }
 
 void ExoskeletonController::Merge() {
