@@ -210,6 +210,30 @@ TEST_F(FlowScenario, TheLongerRideWatchedRestartsTheRideAtTwiceItsLength) {
     EXPECT_FALSE(exo->isClaimRewardDuration);
 }
 
+TEST_F(FlowScenario, WalkingOutOfTheHospitalPutsTheCameraBackAndLeavesTheMarkerOff) {
+    Start({{"BuildHospital", 1}, {"currentResourceBuildHospital", 16}, {"FirstOpenHospital", 1},
+           {"TutorialEnd", 1}});
+    scene().Find("Base/BuildHospital")->SetActive(true);  // the site finds itself built
+    Step(scene(), 1);
+    ASSERT_TRUE(Shown("Base/Hospital"));
+    auto* framing = Get<FramingTransposer>("CameraRig/VirtualCamera");
+    const float normal = framing->cameraDistance;
+    SceneObject* marker = scene().Find("OffscreenMarker");
+    ASSERT_FALSE(marker->ActiveSelf());
+    // In, standing: the window opens and the camera comes in.
+    const Vec3 door = scene().Find("Base/Hospital/Zone")->transform.Position();
+    DragTo(scene(), hero->transform(), door, 0.3f, 10, Vec2(540, 880));
+    Seconds(2);
+    ASSERT_TRUE(Shown("HospitalWindow"));
+    ASSERT_LT(framing->cameraDistance, normal - 5);
+    // Out on the run, never stopping: the window closes and the camera goes back all the same.
+    DragTo(scene(), hero->transform(), door + Vec3(0, 0, 12), 0.5f, 5, Vec2(540, 880));
+    Seconds(3);
+    EXPECT_FALSE(Shown("HospitalWindow"));
+    EXPECT_GE(framing->cameraDistance, normal);
+    EXPECT_FALSE(marker->ActiveSelf()) << "the tutorial is over: the marker stays off";
+}
+
 class ExchangerFlow : public FlowScenario {
 protected:
     void StartAtTheExchanger(Rows rows) {
