@@ -38,6 +38,8 @@
 #include "monetisation/RateUsController.h"
 #include "platform/app/World.h"
 #include "presentation/OffscreenMarker.h"
+#include "presentation/ModalWindow.h"
+#include "presentation/WindowQueue.h"
 #include "presentation/SettingsController.h"
 #include "presentation/SoundControllerButton.h"
 #include "presentation/SoundManager.h"
@@ -88,6 +90,8 @@ void RegisterGameTypes(World& world) {
     world.types.Register<DestroyController>("DestroyController");
     world.types.Register<Trigger>("Trigger");
     world.types.Register<OffscreenMarker>("OffscreenMarker");
+    world.types.Register<ModalWindow>("ModalWindow");
+    world.types.Register<WindowQueue>("WindowQueue");
     world.types.Register<CameraController>("CameraController");
     world.types.Register<FollowerController>("FollowerController");
     world.types.Register<CompleteBuildingController>("CompleteBuildingController");

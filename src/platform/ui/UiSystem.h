@@ -49,8 +49,11 @@ public:
 
     // Where world-space canvases that face the camera look from (the main camera's
     // transform); null when the scene has no camera to face.
-    using MainView = std::function<const Transform*()>;
-    explicit UiSystem(Scene& scene, MainView mainView = {});
+        using MainView = std::function<const Transform*()>;
+    // The main camera's view-projection, for placing world-space canvases on the screen;
+    // false when the scene has no camera.
+    using MainProjection = std::function<bool(Mat4&)>;
+    explicit UiSystem(Scene& scene, MainView mainView = {}, MainProjection mainProjection = {});
     ~UiSystem() override;
     static UiSystem* Of(const Scene& scene);
 
@@ -90,6 +93,13 @@ public:
     const DrawList& WorldDraw() const { return Drawn().worldDraw_; }
     const Font& UiFont();
 
+        // Where the world-space canvas was drawn this frame, in screen pixels (y up); none when it
+    // was not drawn: hidden, off screen, or under the screen UI (see BuildDraw).
+    std::optional<Rect> WorldCanvasScreenRect(const Canvas& canvas) const;
+    // The screen-space elements that world-space canvases keep clear of: every drawn element
+    // smaller than half the screen (a full-screen shade hides nothing), in screen pixels, y up.
+    std::vector<Rect> ScreenOccluders() const;
+
     const DrawList* WorldLayer() const override { return &Drawn().worldDraw_; }
     const DrawList* ScreenLayer() const override { return &Drawn().screenDraw_; }
     GlyphAtlas Glyphs() override;
@@ -105,8 +115,12 @@ private:
     PointerHandler* HandlerOf(SceneObject* from) const;
     Component* ButtonOf(SceneObject* from) const;
 
+        bool Draws(const Element& e) const;
+
     Scene& scene_;
     MainView mainView_;
+    MainProjection mainProjection_;
+    std::vector<std::pair<const Canvas*, Rect>> worldCanvasRects_;  // drawn this frame
     std::vector<Element> elements_;
     std::vector<std::pair<const SceneObject*, size_t>> index_;  // by object, for Find
     DrawList screenDraw_;
