@@ -40,6 +40,9 @@
 #include "presentation/OffscreenMarker.h"
 #include "presentation/ModalWindow.h"
 #include "presentation/WindowQueue.h"
+#include "presentation/MusicController.h"
+#include "presentation/ReadabilitySettings.h"
+#include "presentation/SideMark.h"
 #include "presentation/SettingsController.h"
 #include "presentation/SoundControllerButton.h"
 #include "presentation/SoundManager.h"
@@ -91,7 +94,10 @@ void RegisterGameTypes(World& world) {
     world.types.Register<Trigger>("Trigger");
     world.types.Register<OffscreenMarker>("OffscreenMarker");
     world.types.Register<ModalWindow>("ModalWindow");
-    world.types.Register<WindowQueue>("WindowQueue");
+        world.types.Register<WindowQueue>("WindowQueue");
+        world.types.Register<MusicController>("MusicController");
+    world.types.Register<ReadabilitySettings>("ReadabilitySettings");
+    world.types.Register<SideMark>("SideMark");
     world.types.Register<CameraController>("CameraController");
     world.types.Register<FollowerController>("FollowerController");
     world.types.Register<CompleteBuildingController>("CompleteBuildingController");

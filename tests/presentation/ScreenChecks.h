@@ -123,11 +123,11 @@ struct ScreenChecks {
     // The height of a text's letters in pixels: its font size through the canvas's scale, or
     // for a label in the world, through the camera at the label's distance.
     float TextPixels(const UiSystem::Element& e, const Text& t) const {
-        if (!e.worldSpace) return t.fontSize * ui().ScaleFactor();
+                if (!e.worldSpace) return t.fontSize * ui().TextScale() * ui().ScaleFactor();
         const Camera* cam = Camera::Main(scene);
         if (!cam) return 1e9f;
         const Transform& ct = e.canvas->transform();
-        const float metres = t.fontSize * e.canvas->worldScale * ct.LossyScale().y;
+                const float metres = t.fontSize * ui().TextScale() * e.canvas->worldScale * ct.LossyScale().y;
         const Vec3 at = ct.Position();
         const Vec3 a = cam->WorldToScreenPoint(at), b = cam->WorldToScreenPoint(at + cam->transform().Up() * metres);
         return glm::length(Vec2(b) - Vec2(a));

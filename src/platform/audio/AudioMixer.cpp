@@ -97,6 +97,38 @@ std::vector<float> AudioMixer::Synthesize(const std::string& wave, float frequen
     return out;
 }
 
+namespace {
+std::vector<float> Tone(const nlohmann::json& j, float defaultDuration) {
+    return AudioMixer::Synthesize(j.value("wave", std::string("sine")), j.value("frequency", 440.0f),
+                                  j.value("duration", defaultDuration), j.value("volume", 0.5f),
+                                  j.value("attack", 0.005f), j.value("release", 0.05f), j.value("slide", 0.0f),
+                                  j.value("seed", 1u));
+}
+}  // namespace
+
+// A description is one tone ({"wave", "frequency", "duration", "volume", "attack", "release",
+// "slide", "seed"}), or a piece of `duration` seconds made of "notes", each a tone that starts
+// "at" a time; notes past the end wrap round to its start, so a loop plays seamlessly.
+std::vector<float> AudioMixer::SynthesizeDescription(const nlohmann::json& j) {
+    if (!j.contains("notes")) return Tone(j, 0.2f);
+    const nlohmann::json& notes = j.at("notes");
+    if (!notes.is_array()) throw std::runtime_error("\"notes\" is not a list");
+    const float seconds = j.value("duration", 1.0f);
+    if (!(seconds > 0) || seconds > 120) throw std::runtime_error("\"duration\" of a piece is not in (0, 120] seconds");
+    std::vector<float> out(static_cast<size_t>(seconds * kSampleRate));
+    if (out.empty()) return out;
+    for (const nlohmann::json& n : notes) {
+        if (!n.is_object()) throw std::runtime_error("a note is not an object");
+        const float at = n.value("at", 0.0f);
+        if (!(at >= 0) || at >= seconds) throw std::runtime_error("a note's \"at\" is outside the piece");
+        const std::vector<float> tone = Tone(n, 0.2f);
+        if (tone.size() > out.size()) throw std::runtime_error("a note is longer than the piece");
+        const size_t start = static_cast<size_t>(at * kSampleRate);
+        for (size_t i = 0; i < tone.size(); ++i) out[(start + i) % out.size()] += tone[i];
+    }
+    return out;
+}
+
 std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
     auto clip = std::make_shared<ClipData>();
     clip->name = name;
@@ -131,10 +163,8 @@ std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
     if (!assetsDir_.empty() && AssetFileExists(synth)) {
         try {
             if (!ReadAssetFile(synth, bytes, error)) throw std::runtime_error(error);
-            const nlohmann::json j = ParseJson(bytes, synth.string());
-            clip->samples = Synthesize(j.value("wave", std::string("sine")), j.value("frequency", 440.0f),
-                                       j.value("duration", 0.2f), j.value("volume", 0.5f), j.value("attack", 0.005f),
-                                       j.value("release", 0.05f), j.value("slide", 0.0f), j.value("seed", 1u));
+                        const nlohmann::json j = ParseJson(bytes, synth.string());
+            clip->samples = SynthesizeDescription(j);
         } catch (const std::exception& e) {
             std::cerr << "outpost: bad sound description " << synth.string() << ": " << e.what() << "\n";
         }

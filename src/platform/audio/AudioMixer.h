@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/core/MathTypes.h"
 
 namespace outpost {
@@ -98,8 +100,12 @@ public:
     void StartRecording();
     bool Recording() const { return recording_; }
     void Advance(double seconds);
-    std::vector<float> TakeRecording();
+        std::vector<float> TakeRecording();
+    size_t RecordedFrames() const { return recorded_.size() / 2; }
 
+        // Builds a clip from a sound description of assets/audio (see AudioMixer.cpp); throws
+    // std::exception on a description it cannot make.
+    static std::vector<float> SynthesizeDescription(const nlohmann::json& description);
     // Builds a clip from a synthesis description (see SynthesizeClip in AudioMixer.cpp).
     static std::vector<float> Synthesize(const std::string& wave, float frequency, float seconds, float volume,
                                          float attack, float release, float slide, uint32_t seed);

@@ -67,6 +67,11 @@ GlyphAtlas UiSystem::Glyphs() {
     return {Font::kAtlasSize, &font.Atlas()};
 }
 
+void UiSystem::SetTextScale(float scale) {
+    textScale_ = std::isfinite(scale) ? std::clamp(scale, 0.5f, 3.0f) : 1.0f;
+    drawStale_ = true;
+}
+
 float UiSystem::ScaleFactor() const {
     const Vec2 screen = ScreenSizeOf(scene_);
     return screen.y > 0 ? screen.y / 1920.0f : 1.0f;
@@ -260,8 +265,12 @@ void UiSystem::PointerUp(Vec2 screen) {
         const Element* e = Find(*hit);
         if (e && e->interactable) {
             if (PointerHandler* h = handler()) h->OnPointerClick(press_);
-            if (SceneObject* b = pressedClick_.Get())
-                if (Button* button = b->GetComponent<Button>()) button->Click();
+                        if (SceneObject* b = pressedClick_.Get())
+                if (Button* button = b->GetComponent<Button>()) {
+                    const Ref<SceneObject> clicked(b);
+                    button->Click();
+                    if (SceneObject* still = clicked.Get()) onButtonClicked.Emit(*still);
+                }
         }
     }
     pressed_ = nullptr;
@@ -500,7 +509,7 @@ void UiSystem::DrawElement(const Element& e, DrawList& list, const Mat4* m) {
             const Vec4 color = Tint(text->color, e.alpha);
             if (color.a <= 0 || text->text.empty()) continue;
             const Font& font = UiFont();
-            const TextLayout layout = LayoutText(font, text->text, text->fontSize, r, text->alignment);
+                        const TextLayout layout = LayoutText(font, text->text, text->fontSize * textScale_, r, text->alignment);
             for (const TextQuad& q : layout.quads) {
                 if (q.sprite >= 0) {
                     if (q.sprite < static_cast<int>(text->spriteSet.size()))
