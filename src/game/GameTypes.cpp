@@ -41,6 +41,7 @@
 #include "presentation/ModalWindow.h"
 #include "presentation/WindowQueue.h"
 #include "presentation/MusicController.h"
+#include "level/FieldBounds.h"
 #include "presentation/ReadabilitySettings.h"
 #include "presentation/SideMark.h"
 #include "presentation/SettingsController.h"
@@ -58,7 +59,8 @@
 namespace outpost {
 
 void RegisterGameTypes(World& world) {
-    world.types.Register<WaveController>("WaveController");
+        world.types.Register<WaveController>("WaveController");
+    world.types.Register<FieldBounds>("FieldBounds");
     world.types.Register<BackupUnitsController>("BackupUnitsController");
     world.types.Register<ReviveUnitsController>("ReviveUnitsController");
     world.types.Register<WaveTriggerController>("WaveTriggerController");
