@@ -38,6 +38,22 @@ TextController* TextController::Spawn(Scene& scene, const Template& floatingText
     return text;
 }
 
+void TextController::ShowDamage(SceneObject& spot, int damage) {
+    damageSpot_ = &spot;
+    damageShown_ = damage;
+    bornAt_ = scene().time.time;
+    ChangeText(DamageText(damage));
+}
+
+bool TextController::TakesDamageOf(const SceneObject& spot) const {
+    return damageSpot_.Get() == &spot && scene().time.time - bornAt_ < kMergeSeconds;
+}
+
+void TextController::AddDamage(int damage) {
+    damageShown_ += damage;
+    ChangeText(DamageText(damageShown_));
+}
+
 std::string TextController::DamageText(int amount) {
     return fmt::format("-{0}", amount);
 }

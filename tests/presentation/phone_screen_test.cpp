@@ -12,6 +12,8 @@
 #include "buildings/CompleteBuildingController.h"
 #include "hero/PlayerController.h"
 #include "level/WaveController.h"
+#include "presentation/SideMark.h"
+#include "units/BotController.h"
 
 namespace outpost::testing {
 namespace {
@@ -87,6 +89,34 @@ TEST_P(PhoneScreen, BattleFramesKeepLabelsOffTheHudOneWindowAndReadableTexts) {
 INSTANTIATE_TEST_SUITE_P(Levels, PhoneScreen, ::testing::Values(1, 10));
 
 class PhoneScreenAtLevelOne : public PhoneScreen {};
+
+// The reading aids at their strongest (text at 150 %, the colour-blind marks) at level 10, seen
+// from the open ground before the enemy base: the marks are under the enemy's units, none under
+// the player's, and every frame still passes the checks with the larger texts.
+TEST_F(PhoneScreenAtLevelOne, LargestTextAndColourBlindMarksKeepTheScreenReadable) {
+    Open(10, {{"TextSize", 150}, {"ColorBlindMode", 1}});
+    if (!world) return;
+    EXPECT_FLOAT_EQ(UiSystem::Of(scene())->TextScale(), 1.5f);
+    EXPECT_TRUE(DrawnFrameHolds("large-text-start"));
+    Seconds(34);
+    hero->object().transform.SetPosition({0, 0, 52});
+    hero->DamageResistance(1e9f);  // it only looks
+    Seconds(1);
+    EXPECT_TRUE(DrawnFrameHolds("colour-blind-marks"));
+    int enemies = 0, players = 0;
+    for (BotController* unit : scene().FindAll<BotController>()) {
+        const SideMark* mark = unit->object().GetComponent<SideMark>();
+        if (unit->_typeBot == TypeBot::Enemy) {
+            ++enemies;
+            EXPECT_TRUE(mark && mark->IsMarkShown()) << unit->object().Path();
+        } else {
+            ++players;
+            EXPECT_EQ(mark, nullptr) << unit->object().Path();
+        }
+    }
+    EXPECT_GT(enemies, 0);
+    EXPECT_GT(players, 0);
+}
 
 // The hero falls while the backup offer is up: the lose window alone is on screen, the offer
 // waits under it, and the marker is not drawn over it.
