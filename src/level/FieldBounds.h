@@ -12,8 +12,8 @@ namespace outpost {
 // it slides along the edge instead of walking off into the distance.
 class FieldBounds : public Component {
 public:
-    Vec2 min{-57, -57};
-    Vec2 max{57, 127};
+        Vec2 min{-59.5f, -59.5f};
+    Vec2 max{59.5f, 129.5f};
 
     void OnPhysicsStep() override;
 

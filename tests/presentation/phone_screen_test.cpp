@@ -81,9 +81,16 @@ TEST_P(PhoneScreen, BattleFramesKeepLabelsOffTheHudOneWindowAndReadableTexts) {
         const std::string name = "level" + std::to_string(level);
     EXPECT_TRUE(DrawnFrameHolds(name + "-start"));
     hero->EnableWeapons();  // the hero's own health bar is up in a fight
-    for (int i = 0; i < 8; ++i) {
+        for (int i = 0; i < 8; ++i) {
         Seconds(4.5f);
         EXPECT_TRUE(DrawnFrameHolds(name + "-" + std::to_string(i)));
+    }
+    // Out on the field, where the armies meet, as a player who walks into the fight sees it.
+    hero->object().transform.SetPosition({0, 0, 50});
+    hero->DamageResistance(1e9f);
+    for (int i = 0; i < 3; ++i) {
+        Seconds(1.5f);
+        EXPECT_TRUE(DrawnFrameHolds(name + "-field-" + std::to_string(i)));
     }
 }
 INSTANTIATE_TEST_SUITE_P(Levels, PhoneScreen, ::testing::Values(1, 10));
