@@ -34,7 +34,7 @@ void WriteWav(const std::string& file, const std::vector<float>& samples) {
 }
 
 // A level-5 battle of the authored game mixed through the real mixer into a recording (the
-// silent device mixes each frame's share): the timer, the march and the first clashes, 45 s.
+// silent device mixes each frame's share): the timer, the march, and 12 s among the fighting.
 class BattleMix : public ::testing::Test {
 protected:
     static constexpr float kDt = 1.0f / 60;
@@ -109,9 +109,13 @@ TEST_F(BattleMix, ALevelFiveBattleStaysWithinFullScaleIsHeardInStereoAndEveryMom
         const size_t probeAt = Now();
     speaker->Play();
         ASSERT_TRUE(speaker->IsPlaying());
-    Seconds(40);  // the timer runs out, the armies march and meet
-        rec = world->audio.TakeRecording();
-    ASSERT_GT(rec.size(), static_cast<size_t>(2 * 44100 * 40));
+        Seconds(40);  // the timer runs out, the armies march and meet
+    // Into the thick of it, where every gun and explosion is near: the loudest the mix gets.
+    hero->object().transform.SetPosition({0, 0, 50});
+    hero->DamageResistance(1e9f);
+    Seconds(12);
+    rec = world->audio.TakeRecording();
+    ASSERT_GT(rec.size(), static_cast<size_t>(2 * 44100 * 50));
     if (const char* file = std::getenv("OUTPOST_MIX_WAV")) WriteWav(file, rec);
 
     float peak = 0;
