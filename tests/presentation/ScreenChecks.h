@@ -146,9 +146,29 @@ struct ScreenChecks {
         return ::testing::AssertionSuccess();
     }
 
+        // The labels of buildings and sites (health bars, counters) are never drawn over the hero:
+    // the hero's body, 1 m wide and 2.2 m high, as the camera shows it.
+    ::testing::AssertionResult BuildingLabelsOffTheHero() const {
+        const Camera* cam = Camera::Main(scene);
+        const SceneObject* hero = scene.Find("Hero");
+        if (!cam || !hero || !hero->ActiveInHierarchy()) return ::testing::AssertionSuccess();
+        const Vec3 feet = hero->transform.Position();
+        const Vec3 a = cam->WorldToScreenPoint(feet - cam->transform().Right() * 0.5f);
+        const Vec3 b = cam->WorldToScreenPoint(feet + cam->transform().Right() * 0.5f + Vec3(0, 2.2f, 0));
+        const Rect body{std::min(a.x, b.x), std::min(a.y, b.y), std::abs(b.x - a.x), std::abs(b.y - a.y)};
+        for (const UiSystem::Element& e : ui().Elements()) {
+            if (!e.worldSpace || !e.canvas->givesWay || !Drawn(e)) continue;
+            const auto r = ui().WorldCanvasScreenRect(*e.canvas);
+            if (r && Meet(*r, body))
+                return ::testing::AssertionFailure() << e.canvas->object().Path() << " is drawn over the hero";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
     ::testing::AssertionResult All() const {
         for (auto check : {&ScreenChecks::WorldLabelsClearOfHud, &ScreenChecks::AtMostOneWindow,
-                           &ScreenChecks::MarkerClearOfWindows, &ScreenChecks::TextsReadable})
+                           &ScreenChecks::MarkerClearOfWindows, &ScreenChecks::TextsReadable,
+                           &ScreenChecks::BuildingLabelsOffTheHero})
             if (auto r = (this->*check)(); !r) return r;
         return ::testing::AssertionSuccess();
     }

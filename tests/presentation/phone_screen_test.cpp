@@ -125,6 +125,24 @@ TEST_F(PhoneScreenAtLevelOne, LargestTextAndColourBlindMarksKeepTheScreenReadabl
     EXPECT_GT(players, 0);
 }
 
+// The hero walks behind the barracks, where the barracks' health bar hangs over it on the
+// screen: the bar gives way to the hero. With the hero's room switched off the same frame has
+// the bar over the hero, which the check sees.
+TEST_F(PhoneScreenAtLevelOne, ABuildingsHealthBarGivesWayToTheHero) {
+    Open(1);
+    if (!world) return;
+    hero->object().transform.SetPosition({4.5f, 0, 8.5f});  // just north of the barracks at (4.5, 3)
+    Seconds(0.5f);
+    EXPECT_TRUE(DrawnFrameHolds("behind-barracks"));
+    auto* room = scene().Find("Hero/ClearSpace")->GetComponent<Canvas>();
+    ASSERT_NE(room, nullptr);
+    room->keepClear = false;
+    world->renderer = &surface.renderer();
+    Step(scene(), 1, kDt);
+    world->renderer = nullptr;
+    EXPECT_FALSE(ScreenChecks{scene()}.BuildingLabelsOffTheHero());
+}
+
 // The hero falls while the backup offer is up: the lose window alone is on screen, the offer
 // waits under it, and the marker is not drawn over it.
 TEST_F(PhoneScreenAtLevelOne, HeroFallingUnderTheBackupOfferShowsTheLoseWindowAlone) {

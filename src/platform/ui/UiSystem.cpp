@@ -403,21 +403,22 @@ void UiSystem::BuildDraw() {
     Mat4 viewProj(1);
     const bool placed = mainProjection_ && mainProjection_(viewProj);
     const Vec2 screen = ScreenSizeOf(scene_);
-    std::vector<std::pair<const Canvas*, bool>> hidden;  // per world canvas, in element order
+        std::vector<std::pair<const Canvas*, bool>> hidden;  // per world canvas, in element order
     if (placed) {
         const std::vector<Rect> occluders = ScreenOccluders();
+        struct Placed {
+            const Canvas* canvas;
+            Rect rect;
+            bool drawn, behind;
+        };
+        std::vector<Placed> placedCanvases;
         const Canvas* at = nullptr;
         Mat4 toWorld(1);
         Vec2 lo(0), hi(0);
         bool any = false, behind = false;
         auto close = [&]() {
             if (!at) return;
-            const Rect r{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
-            bool meets = behind;
-            for (const Rect& o : occluders) meets = meets || Meet(r, o);
-            const bool onScreen = any && !behind && Meet(r, {0, 0, screen.x, screen.y});
-            hidden.push_back({at, any && meets});
-            if (onScreen && !meets) worldCanvasRects_.push_back({at, r});
+            placedCanvases.push_back({at, Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y}, any, behind});
         };
         for (const Element& e : elements_) {
             if (!e.worldSpace) continue;
@@ -427,7 +428,8 @@ void UiSystem::BuildDraw() {
                 toWorld = canvasToWorld(*e.canvas);
                 any = behind = false;
             }
-            if (!Draws(e)) continue;
+                        // A canvas that keeps clear counts its whole rectangle, drawn or not.
+            if (!Draws(e) && !(e.canvas->keepClear && e.object == &e.canvas->object())) continue;
             const Rect& r = e.rect;
             const Vec2 corners[4] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}};
             for (const Vec2& c : corners) {
@@ -442,7 +444,18 @@ void UiSystem::BuildDraw() {
                 any = true;
             }
         }
-        close();
+                close();
+        for (const Placed& p : placedCanvases) {
+            bool meets = p.behind;
+            for (const Rect& o : occluders) meets = meets || Meet(p.rect, o);
+            if (p.canvas->givesWay)
+                for (const Placed& q : placedCanvases)
+                    meets = meets || (q.canvas->keepClear && !q.behind && q.canvas != p.canvas && Meet(p.rect, q.rect));
+            const bool drawn = p.drawn && !p.canvas->keepClear;
+            const bool onScreen = drawn && !p.behind && Meet(p.rect, {0, 0, screen.x, screen.y});
+            hidden.push_back({p.canvas, drawn && meets});
+            if (onScreen && !meets) worldCanvasRects_.push_back({p.canvas, p.rect});
+        }
     }
     auto isHidden = [&](const Canvas* c) {
         for (const auto& [h, yes] : hidden)
