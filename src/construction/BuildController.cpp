@@ -75,11 +75,16 @@ void BuildController::GetResource() {
             if (part) part->MoveToPoint();
     remainderResource = neededResource - currentResource;
     ShowCounter();
-    if (currentResource >= neededResource) {
-        if (isBomb)
+        if (currentResource >= neededResource) {
+        if (isBomb) {
             EnableBomb();
-        else
+        } else {
+            // Only the piece that fills the site flashes it; extra pieces change nothing.
+            if (stage + 1 == neededResource && completeEffect)
+                scene().Instantiate(completeEffect, transform().Position() + completeEffect.Position(),
+                                    completeEffect.Rotation());
             StartSequence(CompletionDelay());
+        }
     }
     world().prefs.SetInt(keys::SiteResources(object().name), currentResource);
 }
@@ -184,7 +189,8 @@ void BuildController::Reflect(Reflection<BuildController>& r) {
     r.Field("animationBuilding", &BuildController::animationBuilding);
     r.Field("tutorialWindow", &BuildController::tutorialWindow);
     r.Field("cameraUpLayer", &BuildController::cameraUpLayer);
-    r.Field("soundComplete", &BuildController::soundComplete);
+        r.Field("soundComplete", &BuildController::soundComplete);
+    r.Field("completeEffect", &BuildController::completeEffect);
     r.Method("GetResource", &BuildController::GetResource);
 }
 

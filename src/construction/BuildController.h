@@ -51,7 +51,9 @@ public:
     Ref<Component> animationBuilding;  // the site's construction animation
     Ref<SceneObject> tutorialWindow;
     Ref<SceneObject> cameraUpLayer;
-    Ref<AudioSource> soundComplete;
+        Ref<AudioSource> soundComplete;
+    // Shown over the site the moment its last piece arrives, before the building stands.
+    Template completeEffect;
 
     int remainderResource = 0;
     int currentResource = 0;

@@ -38,6 +38,12 @@
 #include "monetisation/RateUsController.h"
 #include "platform/app/World.h"
 #include "presentation/OffscreenMarker.h"
+#include "presentation/ModalWindow.h"
+#include "presentation/WindowQueue.h"
+#include "presentation/MusicController.h"
+#include "level/FieldBounds.h"
+#include "presentation/ReadabilitySettings.h"
+#include "presentation/SideMark.h"
 #include "presentation/SettingsController.h"
 #include "presentation/SoundControllerButton.h"
 #include "presentation/SoundManager.h"
@@ -53,7 +59,8 @@
 namespace outpost {
 
 void RegisterGameTypes(World& world) {
-    world.types.Register<WaveController>("WaveController");
+        world.types.Register<WaveController>("WaveController");
+    world.types.Register<FieldBounds>("FieldBounds");
     world.types.Register<BackupUnitsController>("BackupUnitsController");
     world.types.Register<ReviveUnitsController>("ReviveUnitsController");
     world.types.Register<WaveTriggerController>("WaveTriggerController");
@@ -88,6 +95,11 @@ void RegisterGameTypes(World& world) {
     world.types.Register<DestroyController>("DestroyController");
     world.types.Register<Trigger>("Trigger");
     world.types.Register<OffscreenMarker>("OffscreenMarker");
+    world.types.Register<ModalWindow>("ModalWindow");
+        world.types.Register<WindowQueue>("WindowQueue");
+        world.types.Register<MusicController>("MusicController");
+    world.types.Register<ReadabilitySettings>("ReadabilitySettings");
+    world.types.Register<SideMark>("SideMark");
     world.types.Register<CameraController>("CameraController");
     world.types.Register<FollowerController>("FollowerController");
     world.types.Register<CompleteBuildingController>("CompleteBuildingController");

@@ -135,6 +135,7 @@ Ref<TextController> PlayerController::SpawnText(const Template& tmpl, int amount
 
 void PlayerController::GetCoins(int countGetMoney) {
     currentMoney += countGetMoney;
+    if (countGetMoney > 0) PlayFeedback(&SoundManager::CoinSound);
     moneyText = SpawnText(moneyPrefabText, countGetMoney);
     UpdateText();
 }
@@ -155,7 +156,16 @@ void PlayerController::SetupHealth() {
     }
 }
 
+void PlayerController::PlayFeedback(AudioSource* (SoundManager::*which)() const) {
+    if (SoundManager* sounds = _soundManager.Get()) sounds->PlaySound((sounds->*which)());
+}
+
 void PlayerController::GetDamage(int damage) {
+    // A hit is heard, a few times a second at most however many shots land.
+    if (damage > 0 && !isDie && scene().time.time - lastHurtSoundAt >= kHurtSoundGap) {
+        lastHurtSoundAt = scene().time.time;
+        PlayFeedback(&SoundManager::HurtSound);
+    }
     if (healthBar && !ShownOf(healthBar) && !isEquipExosceleton && !isDie) ShowOf(healthBar, true);
     if (isEquipExosceleton) {
         if (healthBarSceleton) healthBarSceleton->Value(healthBarSceleton->value - static_cast<float>(damage));
@@ -342,6 +352,7 @@ void PlayerController::RemoveInventoryResource() {
 // --- gathering -------------------------------------------------------------------------
 
 void PlayerController::GetResource(int countGetResource) {
+    if (countGetResource > 0) PlayFeedback(&SoundManager::PickupSound);
     resourceText = SpawnText(resourcePrefabText, countGetResource);
     for (int i = 0; i < countGetResource; ++i) {
         currentResource += 1;
@@ -354,6 +365,7 @@ void PlayerController::GetResource(int countGetResource) {
 }
 
 void PlayerController::ChangeResource(int countGetMoney) {
+    if (countGetMoney > 0) PlayFeedback(&SoundManager::CoinSound);
     moneyText = SpawnText(moneyPrefabText, countGetMoney);
     for (int i = 0; i < currentResource && !resourceControllers.empty(); ++i) {
         if (ResourceController* top = resourceControllers.back().Get()) scene().Destroy(&top->object());

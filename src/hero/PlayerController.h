@@ -24,6 +24,7 @@ class OffscreenMarker;
 class ResourceController;
 class ShotController;
 class SoundManager;
+class AudioSource;
 class SpawnResource;
 class TextController;
 class TouchDynamicJoystick;
@@ -129,7 +130,9 @@ public:
     std::vector<Ref<ResourceController>>& Resources() { return resources; }
 
     // --- hero state ---
-    void GetDamage(int damage);
+        void GetDamage(int damage);
+    static constexpr double kHurtSoundGap = 0.25;
+    double lastHurtSoundAt = -1;
     void Revive();
     void GetCoins(int countGetMoney);
     void UpdateText();
@@ -167,6 +170,7 @@ public:
     void DumpState(nlohmann::json& out) const override;
 
 private:
+    void PlayFeedback(AudioSource* (SoundManager::*which)() const);
     void InitializationSaves();
     void ChangeText(Text* text, int count);
     void SetupHealth();

@@ -53,6 +53,9 @@ inline constexpr const char* PrivacyPolicy = "PrivacyPolicy";
 inline constexpr const char* RateUs = "RateUs";
 inline constexpr const char* SoundEnable = "SoundEnable";
 inline constexpr const char* VibrationEnable = "VibrationEnable";
+// The reading aids of the settings panel (ReadabilitySettings).
+inline constexpr const char* TextSize = "TextSize";
+inline constexpr const char* ColorBlindMode = "ColorBlindMode";
 
 // State of a construction site: the bare name of its scene object.
 inline std::string SiteState(const std::string& siteName) { return siteName; }

@@ -9,6 +9,8 @@
 #include "platform/core/Scene.h"
 #include "platform/app/World.h"
 #include "platform/ui/Overlay.h"
+#include "platform/app/World.h"
+#include "presentation/WindowQueue.h"
 
 namespace outpost {
 
@@ -69,6 +71,9 @@ void OffscreenMarker::ChangedPositionMarker() {
     const Camera* camera = _camera.Get();
     // Initialization may have hidden the marker (the tutorial ended) or found no camera.
     if (!camera || !object().ActiveInHierarchy()) return;
+    // The pointer guides play: it never sits over a window or an advertisement.
+    if (const WindowQueue* windows = WindowQueue::Of(scene()); windows && windows->AnyShown()) return;
+    if (world().ads && world().ads->IsFullScreenShown()) return;
 
     const Rect pixels = camera->PixelRect();
     const float W = pixels.width;

@@ -4,6 +4,8 @@
 
 #include "level/SaveKeys.h"
 #include "platform/app/World.h"
+#include "platform/core/Scene.h"
+#include "presentation/SoundManager.h"
 
 namespace outpost {
 
@@ -14,6 +16,7 @@ void SettingsController::OnStart() {
 }
 
 void SettingsController::OnClick() {
+    if (SoundManager* sounds = scene().FindFirst<SoundManager>()) sounds->PlayClick();
     if (isOpenSettings) {
         isOpenSettings = false;
         SetOpenParameter(2);

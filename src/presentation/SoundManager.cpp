@@ -3,9 +3,20 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/app/World.h"
+#include "platform/ui/UiSystem.h"
 #include "presentation/FeedbackRules.h"
+#include "presentation/SoundControllerButton.h"
 
 namespace outpost {
+
+void SoundManager::OnStart() {
+    // Every button press clicks. The sound button plays its own click, heard only when that
+    // click has just turned sound on, so it is left to it.
+    if (UiSystem* ui = UiSystem::Of(scene()))
+        buttonClicks_ = ui->onButtonClicked.Connect(Ref<SoundManager>(this), [this](SceneObject& pressed) {
+            if (!pressed.GetComponent<SoundControllerButton>()) PlayClick();
+        });
+}
 
 void SoundManager::PlaySound(AudioSource* source) {
     PlayIfSoundEnabled(world().prefs, source);
@@ -31,7 +42,10 @@ void SoundManager::Reflect(Reflection<SoundManager>& r) {
     r.Field("startWaveSound", &SoundManager::startWaveSound);
     r.Field("deathHeroSound", &SoundManager::deathHeroSound);
     r.Field("buildSound", &SoundManager::buildSound);
-    r.Field("clickUISound", &SoundManager::clickUISound);
+        r.Field("clickUISound", &SoundManager::clickUISound);
+    r.Field("coinSound", &SoundManager::coinSound);
+    r.Field("pickupSound", &SoundManager::pickupSound);
+    r.Field("hurtSound", &SoundManager::hurtSound);
     void (SoundManager::*play)(Ref<AudioSource>) = &SoundManager::PlaySound;
     r.Method("PlaySound", play);
     r.Method("PlaySoundBuild", &SoundManager::PlaySoundBuild);

@@ -17,7 +17,12 @@ public:
     Ref<AudioSource> startWaveSound;
     Ref<AudioSource> deathHeroSound;
     Ref<AudioSource> buildSound;
-    Ref<AudioSource> clickUISound;
+        Ref<AudioSource> clickUISound;
+    // The feedback of the moments a player does not look at: money coming in, pieces landing
+    // on the stack, the hero taking a hit. Every button press also clicks (clickUISound).
+    Ref<AudioSource> coinSound;
+    Ref<AudioSource> pickupSound;
+    Ref<AudioSource> hurtSound;
 
     bool isPlayBuildSound = false;
 
@@ -27,7 +32,15 @@ public:
     AudioSource* StartWaveSound() const { return startWaveSound.Get(); }
     AudioSource* DeathHeroSound() const { return deathHeroSound.Get(); }
     AudioSource* BuildSound() const { return buildSound.Get(); }
-    AudioSource* ClickUISound() const { return clickUISound.Get(); }
+        AudioSource* ClickUISound() const { return clickUISound.Get(); }
+    AudioSource* CoinSound() const { return coinSound.Get(); }
+    AudioSource* PickupSound() const { return pickupSound.Get(); }
+    AudioSource* HurtSound() const { return hurtSound.Get(); }
+
+    void OnStart() override;
+    // The click of a pressed control that has no button of its own to click (the settings
+    // panel's switches), through the sound rule.
+    void PlayClick() { PlaySound(clickUISound.Get()); }
 
     // Plays the source once, only while "SoundEnable" reads exactly 1. An empty source is
     // skipped.
@@ -42,6 +55,7 @@ public:
 
 private:
     Sequence DelayedBuildSound();
+    ScopedConnection buttonClicks_;
 };
 
 }  // namespace outpost

@@ -1,5 +1,8 @@
 #include "presentation/VibrationController.h"
 
+#include "platform/core/Scene.h"
+#include "presentation/SoundManager.h"
+
 #include "level/SaveKeys.h"
 #include "platform/core/Scene.h"
 #include "platform/app/World.h"
@@ -35,6 +38,7 @@ void VibrationController::DisableVibration() {
 }
 
 void VibrationController::OnClick() {
+    if (SoundManager* sounds = scene().FindFirst<SoundManager>()) sounds->PlayClick();
     const int stored = world().prefs.GetInt(keys::VibrationEnable);
     if (stored == 0) {
         world().haptics.LightImpact(scene().time.time);

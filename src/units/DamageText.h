@@ -7,11 +7,17 @@
 namespace outpost {
 
 // The floating "-{0}" over what took a hit, at its damage-text spot; nothing when the template
-// or the spot is missing. Returns the new text, for the dealer's `spawnedDamageText`.
+// or the spot is missing. Hits on one spot in quick succession add up on one number. Returns
+// the text that shows the hit, for the dealer's `spawnedDamageText`.
 inline TextController* ShowDamageText(Scene& scene, const Template& prefab, SceneObject* place, int damage) {
-    if (!place || !prefab) return nullptr;
+        if (!place || !prefab) return nullptr;
+    for (TextController* floating : scene.FindAll<TextController>())
+        if (floating->TakesDamageOf(*place)) {
+            floating->AddDamage(damage);
+            return floating;
+        }
     TextController* text = TextController::Spawn(scene, prefab, place->transform);
-    if (text) text->ChangeText(TextController::DamageText(damage));
+    if (text) text->ShowDamage(*place, damage);
     return text;
 }
 

@@ -8,6 +8,7 @@
 #include "../hero/HeroScene.h"
 #include "../monetisation/MonetisationFakes.h"
 #include "platform/audio/AudioLog.h"
+#include "platform/render/Particles.h"
 
 namespace outpost::testing {
 namespace {
@@ -142,6 +143,30 @@ TEST_F(SiteTemplateTest, CompletionOfEachKindOfSite) {
 
 // The app closed during a completion delay, with every piece delivered: the next start
 // finishes what the delay would have done, for a first build and for a rebuild alike.
+// The site shows it is finished the moment its last piece lands, over the site, before the
+// building takes its two seconds to stand up; the pieces before it and after it show nothing.
+TEST_F(SiteTemplateTest, TheLastPieceFlashesTheSiteAtOnce) {
+    Load({.needed = 3});
+    auto flashes = [&] {
+        int n = 0;
+        for (const ParticleBurst* p : scene().FindAll<ParticleBurst>())
+            n += p->object().name == "SiteCompleteEffect" &&
+                         glm::length(p->transform().Position() - site->transform().Position()) < 2
+                     ? 1
+                     : 0;
+        return n;
+    };
+    site->GetResource();
+    site->GetResource();
+    EXPECT_EQ(flashes(), 0);
+    site->GetResource();
+    EXPECT_EQ(flashes(), 1);
+    EXPECT_FALSE(building->ActiveSelf());
+    site->GetResource();  // one too many
+    Step(scene(), 1);
+    EXPECT_EQ(flashes(), 1);
+}
+
 TEST_F(SiteTemplateTest, ASiteClosedDuringItsCompletionDelayFinishesAtTheNextStart) {
     struct Case {
         const char* name;

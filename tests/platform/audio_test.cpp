@@ -5,6 +5,9 @@
 #include <cmath>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
+
 #include "../TestWorld.h"
 #include "platform/audio/AudioLog.h"
 #include "platform/audio/AudioMixer.h"
@@ -136,6 +139,118 @@ TEST(AudioClipFiles, SynthesizedAndWavClipsLoadWithTheirLength) {
     EXPECT_NEAR(step->Seconds(), 0.1f, 2e-3f);  // resampled to the mixer's rate
     // A missing sound plays as a second of silence rather than stopping the game.
     EXPECT_NEAR(mixer.Clip("nothing")->Seconds(), 1.0f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace outpost::testing
+
+namespace outpost::testing {
+namespace {
+
+// Left and right of the first `frames` mixed frames, each summed as energy.
+struct Ears {
+    double left = 0, right = 0;
+};
+Ears Listen(AudioMixer& mixer, int frames) {
+    std::vector<float> out(2 * static_cast<size_t>(frames));
+    mixer.Mix(out.data(), frames);
+    Ears e;
+    for (int i = 0; i < frames; ++i) e.left += out[2 * i] * out[2 * i], e.right += out[2 * i + 1] * out[2 * i + 1];
+    return e;
+}
+
+TEST(AudioMix, ASourceIsPannedToItsSideAndFadesWithDistanceToSilenceAtItsRange) {
+    AudioMixer mixer;
+    mixer.AddClip("tone", std::vector<float>(4410, 0.2f));
+    mixer.SetListener({10, 0, 10}, {1, 0, 0});
+        struct Case {
+        Vec3 at;
+        float range;
+        float pan;                // expected
+        float gainMin, gainMax;   // expected
+    } cases[] = {
+        {{10, 0, 10}, 40, 0, 1, 1},          // at the listener: centred, full
+        {{20, 0, 10}, 40, 1, 0.4f, 0.65f},   // 10 m right: fully right, quieter
+        {{5, 0, 10}, 40, -0.5f, 1, 1},       // 5 m left, within the near circle
+        {{10, 0, 60}, 40, 0, 0, 0},          // beyond the range: silent
+        {{10, 0, 22}, 14, 0, 0.05f, 0.3f},   // a loop's short range, near its edge
+        {{10, 0, 40}, 14, 0, 0, 0},          // a loop across the field: silent
+    };
+    for (const Case& c : cases) {
+        const AudioMixer::Placement p = mixer.Place(c.at, c.range);
+        EXPECT_NEAR(p.pan, c.pan, 1e-4f) << c.at.x << "," << c.at.z;
+        EXPECT_GE(p.gain, c.gainMin) << c.at.x << "," << c.at.z;
+        EXPECT_LE(p.gain, c.gainMax) << c.at.x << "," << c.at.z;
+    }
+    // Nearer is never quieter.
+    float last = 2;
+    for (float d = 0; d < 45; d += 0.5f) {
+        const float g = mixer.Place({10 + d, 0, 10}, 40).gain;
+        EXPECT_LE(g, last + 1e-6f) << d;
+        last = g;
+    }
+    // The pan reaches the ears: a voice on the right is heard on the right only.
+    mixer.Play("tone", 1, false, 0, {mixer.Place({20, 0, 10}, 40), false});
+    const Ears e = Listen(mixer, 2000);
+    EXPECT_EQ(e.left, 0);
+    EXPECT_GT(e.right, 0);
+}
+
+TEST(AudioMix, ACrowdOfOneClipIsHeardAsAFewVoicesAndTheOutputNeverPassesFullScale) {
+    AudioMixer mixer;
+    mixer.AddClip("shot", std::vector<float>(44100, 0.6f));
+    for (int i = 0; i < 40; ++i) mixer.Play("shot", 1, false, 0);
+    EXPECT_EQ(mixer.VoiceCount(), static_cast<size_t>(AudioMixer::kVoicesPerClip));
+    // Four voices of 0.6 sum to 2.4: the limiter holds every sample under full scale, and no
+    // sample is flattened at the ceiling for more than the first instant.
+    std::vector<float> out(2 * 8192);
+    mixer.Mix(out.data(), 8192);
+    float peak = 0;
+    for (float v : out) peak = std::max(peak, std::abs(v));
+    EXPECT_LE(peak, AudioMixer::kLimiterCeiling + 1e-6f);
+    EXPECT_GT(peak, 0.5f);
+    // A non-finite sample is dropped, not passed to the device.
+    mixer.StopAll();
+    mixer.AddClip("broken", std::vector<float>(100, std::nanf("")));
+    mixer.Play("broken", 1, false, 0);
+    mixer.Mix(out.data(), 100);
+    for (int i = 0; i < 200; ++i) EXPECT_TRUE(std::isfinite(out[i]));
+}
+
+TEST(AudioMix, AStingDucksTheRestOfTheMixWhileItPlays) {
+    AudioMixer mixer;
+    mixer.AddClip("battle", std::vector<float>(44100 * 2, 0.3f));
+    mixer.AddClip("sting", std::vector<float>(44100 / 2, 0.0f));  // silent: only the duck is heard
+    mixer.Play("battle", 1, true, 0);
+    const Ears before = Listen(mixer, 4410);
+    mixer.Play("sting", 1, false, 0, {{}, true});
+    Listen(mixer, 4410);  // the duck falls
+    const Ears under = Listen(mixer, 4410);
+        Listen(mixer, 44100);  // the sting is over
+    Listen(mixer, 44100);  // the battle has come back up
+    const Ears after = Listen(mixer, 4410);
+    EXPECT_NEAR(under.left / before.left, AudioMixer::kDuckedGain * AudioMixer::kDuckedGain, 0.01);
+    EXPECT_NEAR(after.left / before.left, 1.0, 0.01);
+}
+
+TEST(AudioMix, APieceOfNotesIsMadeToItsLengthAndAMalformedOneIsRefused) {
+    const auto piece = AudioMixer::SynthesizeDescription(nlohmann::json::parse(R"({ "duration": 1.0, "notes": [
+        { "wave": "sine", "frequency": 440, "at": 0, "duration": 0.2, "volume": 0.5 },
+        { "wave": "square", "frequency": 220, "at": 0.9, "duration": 0.2, "volume": 0.5 } ] })"));
+    ASSERT_EQ(piece.size(), static_cast<size_t>(AudioMixer::kSampleRate));
+    // The second note runs past the end and wraps round to the start, so a loop is seamless.
+    auto energy = [&](float from, float to) {
+        double e = 0;
+        for (size_t i = static_cast<size_t>(from * 44100); i < static_cast<size_t>(to * 44100); ++i) e += piece[i] * piece[i];
+        return e;
+    };
+    EXPECT_GT(energy(0.0f, 0.1f), energy(0.12f, 0.18f));  // two notes at the start, one after
+    EXPECT_GT(energy(0.12f, 0.18f), 0);
+    EXPECT_EQ(energy(0.4f, 0.8f), 0);
+    for (const char* bad : {R"({ "duration": 1, "notes": 3 })", R"({ "duration": 0, "notes": [] })",
+                            R"({ "duration": 1, "notes": [ { "at": 2 } ] })", R"({ "duration": 1, "notes": [ 5 ] })",
+                            R"({ "duration": 0.1, "notes": [ { "at": 0, "duration": 0.5 } ] })"})
+        EXPECT_ANY_THROW(AudioMixer::SynthesizeDescription(nlohmann::json::parse(bad))) << bad;
 }
 
 }  // namespace

@@ -240,15 +240,19 @@ TEST(SettingsInTheLevelScene, ClickedSettingsAreStoredAndSurviveARestart) {
         Step(scene, 2);
         UiSystem* ui = UiSystem::Of(scene);
         ASSERT_NE(ui, nullptr);
-        ASSERT_TRUE(ui->Click("Settings/Button"));
+                ASSERT_TRUE(ui->Click("Settings/Button"));
         Step(scene, 2);
+        // Opening the panel clicks, as every press does while sound is on; turning sound off
+        // and then vibration is heard no more.
+        const int clicks = scene.Find("SoundManager/ClickUI")->GetComponent<AudioSource>()->PlayCount();
+        EXPECT_EQ(clicks, 1);
         ASSERT_TRUE(ui->Click("Settings/Panel/Sound"));
         ASSERT_TRUE(ui->Click("Settings/Panel/Vibration"));
         Step(scene, 1);
         EXPECT_EQ(world->prefs.GetInt("SoundEnable"), 0);
         EXPECT_EQ(world->prefs.GetInt("VibrationEnable"), 0);
         EXPECT_FLOAT_EQ(world->audio.ListenerVolume(), 0.0f);
-        EXPECT_EQ(scene.Find("SoundManager/ClickUI")->GetComponent<AudioSource>()->PlayCount(), 0);
+                EXPECT_EQ(scene.Find("SoundManager/ClickUI")->GetComponent<AudioSource>()->PlayCount(), clicks);
         EXPECT_EQ(world->haptics.ImpactCount(), 0);
     }
     auto world = MakeWorld(dir / "prefs.sqlite");

@@ -5,7 +5,9 @@
 #include "platform/animation/AnimationSystem.h"
 #include "platform/animation/Animator.h"
 #include "platform/app/World.h"
+#include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/audio/AudioSystem.h"
 #include "platform/core/Scene.h"
 #include "platform/navigation/NavMeshBuilder.h"
 #include "platform/navigation/NavigationTypes.h"
@@ -29,17 +31,27 @@ void RegisterEngineTypes(World& world) {
     RegisterUiTypes(world);
     RegisterPhysicsTypes(world);
     RegisterNavigationTypes(world, AddColliderGeometry);
-    world.types.Register<AudioSource>("AudioSource");
+        world.types.Register<AudioSource>("AudioSource");
+    world.types.Register<AudioListener>("AudioListener");
     RegisterPresentationTypes(world);  // camera, meshes, rig, light, particles, trails
     RegisterAnimationTypes(world);
     // Order matters within a frame: input routing, animation after the sequences, then the
     // UI layers and the overlay are built before the renderer draws them.
     world.sceneInstallers.push_back([](Scene& scene) {
-        scene.AddSystem(std::make_unique<UiSystem>(scene, [&scene]() -> const Transform* {
-            const Camera* cam = Camera::Main(scene);
-            return cam ? &cam->transform() : nullptr;
-        }));
-        scene.AddSystem(std::make_unique<AnimationSystem>(scene));
+                scene.AddSystem(std::make_unique<UiSystem>(
+            scene,
+            [&scene]() -> const Transform* {
+                const Camera* cam = Camera::Main(scene);
+                return cam ? &cam->transform() : nullptr;
+            },
+            [&scene](Mat4& viewProjection) {
+                const Camera* cam = Camera::Main(scene);
+                if (!cam) return false;
+                viewProjection = cam->ViewProjection();
+                return true;
+            }));
+                scene.AddSystem(std::make_unique<AnimationSystem>(scene));
+        scene.AddSystem(std::make_unique<AudioSystem>(scene));
         scene.AddSystem(std::make_unique<Overlay>(scene));
         scene.AddSystem(std::make_unique<RenderSystem>(scene));
     });

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -96,6 +97,38 @@ std::vector<float> AudioMixer::Synthesize(const std::string& wave, float frequen
     return out;
 }
 
+namespace {
+std::vector<float> Tone(const nlohmann::json& j, float defaultDuration) {
+    return AudioMixer::Synthesize(j.value("wave", std::string("sine")), j.value("frequency", 440.0f),
+                                  j.value("duration", defaultDuration), j.value("volume", 0.5f),
+                                  j.value("attack", 0.005f), j.value("release", 0.05f), j.value("slide", 0.0f),
+                                  j.value("seed", 1u));
+}
+}  // namespace
+
+// A description is one tone ({"wave", "frequency", "duration", "volume", "attack", "release",
+// "slide", "seed"}), or a piece of `duration` seconds made of "notes", each a tone that starts
+// "at" a time; notes past the end wrap round to its start, so a loop plays seamlessly.
+std::vector<float> AudioMixer::SynthesizeDescription(const nlohmann::json& j) {
+    if (!j.contains("notes")) return Tone(j, 0.2f);
+    const nlohmann::json& notes = j.at("notes");
+    if (!notes.is_array()) throw std::runtime_error("\"notes\" is not a list");
+    const float seconds = j.value("duration", 1.0f);
+    if (!(seconds > 0) || seconds > 120) throw std::runtime_error("\"duration\" of a piece is not in (0, 120] seconds");
+    std::vector<float> out(static_cast<size_t>(seconds * kSampleRate));
+    if (out.empty()) return out;
+    for (const nlohmann::json& n : notes) {
+        if (!n.is_object()) throw std::runtime_error("a note is not an object");
+        const float at = n.value("at", 0.0f);
+        if (!(at >= 0) || at >= seconds) throw std::runtime_error("a note's \"at\" is outside the piece");
+        const std::vector<float> tone = Tone(n, 0.2f);
+        if (tone.size() > out.size()) throw std::runtime_error("a note is longer than the piece");
+        const size_t start = static_cast<size_t>(at * kSampleRate);
+        for (size_t i = 0; i < tone.size(); ++i) out[(start + i) % out.size()] += tone[i];
+    }
+    return out;
+}
+
 std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
     auto clip = std::make_shared<ClipData>();
     clip->name = name;
@@ -130,10 +163,8 @@ std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
     if (!assetsDir_.empty() && AssetFileExists(synth)) {
         try {
             if (!ReadAssetFile(synth, bytes, error)) throw std::runtime_error(error);
-            const nlohmann::json j = ParseJson(bytes, synth.string());
-            clip->samples = Synthesize(j.value("wave", std::string("sine")), j.value("frequency", 440.0f),
-                                       j.value("duration", 0.2f), j.value("volume", 0.5f), j.value("attack", 0.005f),
-                                       j.value("release", 0.05f), j.value("slide", 0.0f), j.value("seed", 1u));
+                        const nlohmann::json j = ParseJson(bytes, synth.string());
+            clip->samples = SynthesizeDescription(j);
         } catch (const std::exception& e) {
             std::cerr << "outpost: bad sound description " << synth.string() << ": " << e.what() << "\n";
         }
@@ -157,7 +188,35 @@ void AudioMixer::AddClip(const std::string& name, std::vector<float> samples) {
     clips_[name] = std::move(clip);
 }
 
+void AudioMixer::SetListener(const Vec3& position, const Vec3& right) {
+    listenerPosition_ = position;
+    const float len = glm::length(right);
+    listenerRight_ = len > 1e-6f ? right / len : Vec3(1, 0, 0);
+}
+
+AudioMixer::Placement AudioMixer::Place(const Vec3& position, float range) const {
+    const Vec3 d = position - listenerPosition_;
+    Placement p;
+    p.pan = std::clamp(glm::dot(d, listenerRight_) / kPanWidth, -1.0f, 1.0f);
+    const float distance = glm::length(d);
+    if (!(range > kNearDistance)) range = kNearDistance * 1.01f;
+    if (distance <= kNearDistance) return p;
+    if (distance >= range || !std::isfinite(distance)) {
+        p.gain = 0;
+        return p;
+    }
+    // Inverse distance from the near circle, eased to silence at the range so nothing pops.
+    const float edge = 1 - (distance - kNearDistance) / (range - kNearDistance);
+    p.gain = kNearDistance / distance * std::sqrt(edge);
+    return p;
+}
+
 uint64_t AudioMixer::Play(const std::string& clipName, float volume, bool loop, double atTime) {
+    return Play(clipName, volume, loop, atTime, PlayOptions{});
+}
+
+uint64_t AudioMixer::Play(const std::string& clipName, float volume, bool loop, double atTime,
+                          const PlayOptions& options) {
     if (clipName.empty()) return 0;
     auto clip = Clip(clipName);
     if (log_) log_->Add({clipName, atTime, volume, listenerVolume_});
@@ -167,10 +226,26 @@ uint64_t AudioMixer::Play(const std::string& clipName, float volume, bool loop, 
     v.clip = std::move(clip);
     v.volume = volume;
     v.loop = loop;
+    v.placement = options.placement;
+    v.ducksOthers = options.ducksOthers;
+    // A crowd of one clip (forty rifles) is heard as a few: the oldest gives way.
+    int same = 0;
+    auto oldest = voices_.end();
+    for (auto it = voices_.begin(); it != voices_.end(); ++it) {
+        if (it->clip->name != clipName) continue;
+        if (++same == 1) oldest = it;
+    }
+    if (same >= kVoicesPerClip) voices_.erase(oldest);
     // The silent device never pulls samples, so old voices are dropped here instead.
-    if (!device_ && voices_.size() > 64) voices_.erase(voices_.begin());
+    if (!device_ && !recording_ && voices_.size() > 64) voices_.erase(voices_.begin());
     voices_.push_back(std::move(v));
     return voices_.back().id;
+}
+
+void AudioMixer::SetPlacement(uint64_t voice, Placement placement) {
+    std::lock_guard lock(mutex_);
+    for (Voice& v : voices_)
+        if (v.id == voice) v.placement = placement;
 }
 
 void AudioMixer::Stop(uint64_t voice) {
@@ -195,6 +270,17 @@ void AudioMixer::Mix(float* out, int frames) {
     std::fill(out, out + 2 * frames, 0.0f);
     std::lock_guard lock(mutex_);
     const float listener = listenerVolume_;
+    const bool stingPlaying = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) {
+        return v.ducksOthers && (v.loop || v.position < v.clip->samples.size());
+    });
+    // The duck falls in about 50 ms and comes back up in about half a second.
+    const float duckTarget = stingPlaying ? kDuckedGain : 1.0f;
+    const float duckRate = duckTarget < duck_ ? 1.0f / (0.05f * kSampleRate) : 1.0f / (0.5f * kSampleRate);
+    std::vector<float> duckCurve(static_cast<size_t>(std::max(frames, 0)));
+    for (float& d : duckCurve) {
+        duck_ += std::clamp(duckTarget - duck_, -duckRate, duckRate);
+        d = duck_;
+    }
     for (Voice& v : voices_) {
         const auto& s = v.clip->samples;
         if (s.empty()) {
@@ -202,20 +288,58 @@ void AudioMixer::Mix(float* out, int frames) {
             v.position = 0;
             continue;
         }
+        // Balance panning: the centre keeps the full level in both ears.
+        const float pan = std::clamp(v.placement.pan, -1.0f, 1.0f);
+        const float gain = v.volume * listener * std::clamp(v.placement.gain, 0.0f, 1.0f);
+        const float left = gain * std::min(1.0f, 1.0f - pan), right = gain * std::min(1.0f, 1.0f + pan);
         for (int i = 0; i < frames; ++i) {
             if (v.position >= s.size()) {
                 if (!v.loop) break;
                 v.position = 0;
             }
-            const float x = s[v.position++] * v.volume * listener;
-            out[2 * i] += x;
-            out[2 * i + 1] += x;
+            const float x = s[v.position++] * (v.ducksOthers ? 1.0f : duckCurve[static_cast<size_t>(i)]);
+            out[2 * i] += x * left;
+            out[2 * i + 1] += x * right;
         }
     }
     voices_.erase(std::remove_if(voices_.begin(), voices_.end(),
                                  [](const Voice& v) { return !v.loop && v.position >= v.clip->samples.size(); }),
                   voices_.end());
-    for (int i = 0; i < 2 * frames; ++i) out[i] = std::clamp(out[i], -1.0f, 1.0f);
+    // The limiter: a peak above the ceiling lowers the gain at once, so no sample passes it;
+    // the gain then recovers over about a quarter of a second.
+        const float release = 1.0f - std::exp(-1.0f / (0.25f * kSampleRate));
+    for (int i = 0; i < frames; ++i) {
+        float& l = out[2 * i];
+        float& r = out[2 * i + 1];
+        limiter_ += (1.0f - limiter_) * release;
+        const float peak = std::max(std::abs(l), std::abs(r)) * limiter_;
+        if (!std::isfinite(peak)) {
+            l = r = 0;
+            continue;
+        }
+        if (peak > kLimiterCeiling) limiter_ *= kLimiterCeiling / peak;
+        l = std::clamp(l * limiter_, -kLimiterCeiling, kLimiterCeiling);
+        r = std::clamp(r * limiter_, -kLimiterCeiling, kLimiterCeiling);
+    }
 }
+
+void AudioMixer::StartRecording() {
+    recording_ = true;
+    recordDebt_ = 0;
+    recorded_.clear();
+}
+
+void AudioMixer::Advance(double seconds) {
+    if (!recording_ || device_ || !(seconds > 0)) return;
+    recordDebt_ += seconds * kSampleRate;
+    const int frames = static_cast<int>(recordDebt_);
+    if (frames <= 0) return;
+    recordDebt_ -= frames;
+    const size_t at = recorded_.size();
+    recorded_.resize(at + 2 * static_cast<size_t>(frames));
+    Mix(recorded_.data() + at, frames);
+}
+
+std::vector<float> AudioMixer::TakeRecording() { return std::exchange(recorded_, {}); }
 
 }  // namespace outpost

@@ -18,7 +18,16 @@ void AudioSource::Play() {
     startedAt_ = scene().time.unscaledTime;
     length_ = mixer.Clip(clip.name)->Seconds();
     ++playCount_;
-    voice_ = mixer.Play(clip.name, volume, loop, scene().time.time);
+        AudioMixer::PlayOptions options;
+    if (spatial) options.placement = mixer.Place(transform().Position(), range);
+    options.ducksOthers = ducksOthers;
+    voice_ = mixer.Play(clip.name, volume, loop, scene().time.time, options);
+}
+
+void AudioSource::UpdatePlacement() {
+    if (!spatial || !voice_ || !IsPlaying()) return;
+    AudioMixer& mixer = scene().app().Get<AudioMixer>();
+    mixer.SetPlacement(voice_, mixer.Place(transform().Position(), range));
 }
 
 void AudioSource::Stop() {
@@ -44,7 +53,10 @@ void AudioSource::Reflect(Reflection<AudioSource>& r) {
     r.Field("clip", &AudioSource::clip);
     r.Field("volume", &AudioSource::volume);
     r.Field("loop", &AudioSource::loop);
-    r.Field("playOnAwake", &AudioSource::playOnAwake);
+        r.Field("playOnAwake", &AudioSource::playOnAwake);
+    r.Field("spatial", &AudioSource::spatial);
+    r.Field("range", &AudioSource::range);
+    r.Field("ducksOthers", &AudioSource::ducksOthers);
     r.Method("Play", &AudioSource::Play);
     r.Method("Stop", &AudioSource::Stop);
 }

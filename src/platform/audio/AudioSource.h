@@ -9,17 +9,25 @@
 namespace outpost {
 
 // A sound emitter. Play() starts the clip from its beginning; a one-shot stops by itself
-// when the clip has played through.
+// when the clip has played through. A `spatial` source is heard from where it stands: panned
+// to its side of the listener and fading with distance, silent beyond `range` metres (a loop
+// such as an engine is given a short range so only the nearby ones are heard). A source that
+// `ducksOthers` (a win or lose sting) lowers the rest of the mix while it plays.
 class AudioSource : public Component {
 public:
     AudioClip clip;
     float volume = 1;
     bool loop = false;
     bool playOnAwake = false;
+    bool spatial = false;
+    float range = 40;
+    bool ducksOthers = false;
 
     void Play();
     void Stop();
-    bool IsPlaying() const;
+        bool IsPlaying() const;
+    // Places the playing voice again where the source stands now (the audio system, each frame).
+    void UpdatePlacement();
     int PlayCount() const { return playCount_; }
 
     void OnEnable() override;

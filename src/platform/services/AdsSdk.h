@@ -43,6 +43,9 @@ public:
     virtual void LoadRewardedAd(const std::string& adUnit) = 0;
     virtual bool IsRewardedAdReady(const std::string& adUnit) const = 0;
     virtual void ShowRewardedAd(const std::string& adUnit) = 0;
+    // A full-screen advertisement (or the debugging screen) covers the game now: nothing the
+    // game draws over its own screen should show.
+    virtual bool IsFullScreenShown() const { return false; }
 
     // --- banner ---
     virtual void CreateBanner(const std::string& adUnit, BannerPosition position) = 0;

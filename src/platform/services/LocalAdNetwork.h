@@ -105,6 +105,7 @@ public:
     void FailNextLoads(int count, AdError error = {204, "No fill"});
     Settings& settings() { return settings_; }
     bool IsShowing() const { return show_.active; }
+    bool IsFullScreenShown() const override { return show_.active || (screens_ && screens_->DebuggerShown()); }
     float ShowRemaining() const { return show_.remaining; }
     UnitState RewardedState(const std::string& adUnit) const;
     int LoadRequests() const { return loadRequests_; }

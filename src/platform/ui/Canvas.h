@@ -24,7 +24,12 @@ public:
     float scaleFactor = 1;  // real pixels per reference pixel; the renderer keeps it current
     float worldScale = 0.01f;
     int sortingOrder = 0;
-    bool faceCamera = true;  // world space: turn to face the camera every frame
+        bool faceCamera = true;  // world space: turn to face the camera every frame
+    // World space: a canvas that keeps clear (drawn or not, its whole rectangle) hides, in each
+    // frame, every canvas that gives way and would be drawn over it on the screen: a building's
+    // health bar never covers the hero.
+    bool keepClear = false;
+    bool givesWay = false;
 
     float ScaleFactor() const { return scaleFactor; }
 

@@ -45,7 +45,8 @@ Vec4 Tint(const Color& c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
 
 }  // namespace
 
-UiSystem::UiSystem(Scene& scene, MainView mainView) : scene_(scene), mainView_(std::move(mainView)) {}
+UiSystem::UiSystem(Scene& scene, MainView mainView, MainProjection mainProjection)
+    : scene_(scene), mainView_(std::move(mainView)), mainProjection_(std::move(mainProjection)) {}
 UiSystem::~UiSystem() = default;
 
 UiSystem* UiSystem::Of(const Scene& scene) { return scene.System<UiSystem>(); }
@@ -64,6 +65,11 @@ GlyphAtlas UiSystem::Glyphs() {
     const Font& font = UiFont();
     if (!font.Loaded()) return {};
     return {Font::kAtlasSize, &font.Atlas()};
+}
+
+void UiSystem::SetTextScale(float scale) {
+    textScale_ = std::isfinite(scale) ? std::clamp(scale, 0.5f, 3.0f) : 1.0f;
+    drawStale_ = true;
 }
 
 float UiSystem::ScaleFactor() const {
@@ -259,8 +265,12 @@ void UiSystem::PointerUp(Vec2 screen) {
         const Element* e = Find(*hit);
         if (e && e->interactable) {
             if (PointerHandler* h = handler()) h->OnPointerClick(press_);
-            if (SceneObject* b = pressedClick_.Get())
-                if (Button* button = b->GetComponent<Button>()) button->Click();
+                        if (SceneObject* b = pressedClick_.Get())
+                if (Button* button = b->GetComponent<Button>()) {
+                    const Ref<SceneObject> clicked(b);
+                    button->Click();
+                    if (SceneObject* still = clicked.Get()) onButtonClicked.Emit(*still);
+                }
         }
     }
     pressed_ = nullptr;
@@ -334,26 +344,135 @@ const UiSystem& UiSystem::Drawn() const {
     return *this;
 }
 
+bool UiSystem::Draws(const Element& e) const {
+    if (e.alpha <= 0) return false;
+    for (auto& comp : e.object->Components()) {
+        if (!comp->Enabled()) continue;
+        if (const Image* img = dynamic_cast<const Image*>(comp.get()); img && img->color.a > 0) return true;
+        if (const Text* text = dynamic_cast<const Text*>(comp.get()); text && text->color.a > 0 && !text->text.empty())
+            return true;
+    }
+    return false;
+}
+
+std::vector<Rect> UiSystem::ScreenOccluders() const {
+    Laid();
+    const float s = ScaleFactor();
+    const Vec2 screen = ScreenSizeOf(scene_);
+    std::vector<Rect> out;
+    for (const Element& e : elements_) {
+        if (e.worldSpace || !Draws(e)) continue;
+        const Rect r{e.rect.x * s, e.rect.y * s, e.rect.width * s, e.rect.height * s};
+        if (r.width * r.height >= 0.5f * screen.x * screen.y) continue;
+        out.push_back(r);
+    }
+    return out;
+}
+
+std::optional<Rect> UiSystem::WorldCanvasScreenRect(const Canvas& canvas) const {
+    Drawn();
+    for (const auto& [c, r] : worldCanvasRects_)
+        if (c == &canvas) return r;
+    return std::nullopt;
+}
+
+namespace {
+bool Meet(const Rect& a, const Rect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+}  // namespace
+
 void UiSystem::BuildDraw() {
     screenDraw_.Clear();
     worldDraw_.Clear();
+    worldCanvasRects_.clear();
     const Transform* view = mainView_ ? mainView_() : nullptr;
     const float s = ScaleFactor();
     const float screenH = ScreenSizeOf(scene_).y;
     // Canvas units (y up) to screen pixels (y down) for screen-space canvases.
     const Mat4 toScreen = Mat4(Vec4(s, 0, 0, 0), Vec4(0, -s, 0, 0), Vec4(0, 0, 1, 0), Vec4(0, screenH, 0, 1));
+        auto canvasToWorld = [&](const Canvas& c) {
+        const Transform& t = c.transform();
+        const Quat rot = c.faceCamera && view ? view->Rotation() : t.Rotation();
+        return glm::translate(Mat4(1), t.Position()) * glm::mat4_cast(rot) *
+               glm::scale(Mat4(1), t.LossyScale() * c.worldScale);
+    };
+    // World labels (counters, health bars, damage numbers) stay under the screen UI: a world
+    // canvas whose drawing would meet a HUD element on the screen is left out this frame, so
+    // the HUD's counters never read through a label behind them.
+    Mat4 viewProj(1);
+    const bool placed = mainProjection_ && mainProjection_(viewProj);
+    const Vec2 screen = ScreenSizeOf(scene_);
+        std::vector<std::pair<const Canvas*, bool>> hidden;  // per world canvas, in element order
+    if (placed) {
+        const std::vector<Rect> occluders = ScreenOccluders();
+        struct Placed {
+            const Canvas* canvas;
+            Rect rect;
+            bool drawn, behind;
+        };
+        std::vector<Placed> placedCanvases;
+        const Canvas* at = nullptr;
+        Mat4 toWorld(1);
+        Vec2 lo(0), hi(0);
+        bool any = false, behind = false;
+        auto close = [&]() {
+            if (!at) return;
+            placedCanvases.push_back({at, Rect{lo.x, lo.y, hi.x - lo.x, hi.y - lo.y}, any, behind});
+        };
+        for (const Element& e : elements_) {
+            if (!e.worldSpace) continue;
+            if (e.canvas != at) {
+                close();
+                at = e.canvas;
+                toWorld = canvasToWorld(*e.canvas);
+                any = behind = false;
+            }
+                        // A canvas that keeps clear counts its whole rectangle, drawn or not.
+            if (!Draws(e) && !(e.canvas->keepClear && e.object == &e.canvas->object())) continue;
+            const Rect& r = e.rect;
+            const Vec2 corners[4] = {{r.x, r.y}, {r.x + r.width, r.y}, {r.x, r.y + r.height}, {r.x + r.width, r.y + r.height}};
+            for (const Vec2& c : corners) {
+                const Vec4 clip = viewProj * toWorld * Vec4(c, 0, 1);
+                if (clip.w <= 1e-4f) {
+                    behind = true;
+                    continue;
+                }
+                const Vec2 p((clip.x / clip.w * 0.5f + 0.5f) * screen.x, (clip.y / clip.w * 0.5f + 0.5f) * screen.y);
+                lo = any ? glm::min(lo, p) : p;
+                hi = any ? glm::max(hi, p) : p;
+                any = true;
+            }
+        }
+                close();
+        for (const Placed& p : placedCanvases) {
+            bool meets = p.behind;
+            for (const Rect& o : occluders) meets = meets || Meet(p.rect, o);
+            if (p.canvas->givesWay)
+                for (const Placed& q : placedCanvases)
+                    meets = meets || (q.canvas->keepClear && !q.behind && q.canvas != p.canvas && Meet(p.rect, q.rect));
+            const bool drawn = p.drawn && !p.canvas->keepClear;
+            const bool onScreen = drawn && !p.behind && Meet(p.rect, {0, 0, screen.x, screen.y});
+            hidden.push_back({p.canvas, drawn && meets});
+            if (onScreen && !meets) worldCanvasRects_.push_back({p.canvas, p.rect});
+        }
+    }
+    auto isHidden = [&](const Canvas* c) {
+        for (const auto& [h, yes] : hidden)
+            if (h == c) return yes;
+        return false;
+    };
     const Canvas* current = nullptr;
+    bool skip = false;
     Mat4 toWorld(1);
     for (const Element& e : elements_) {
         if (e.worldSpace) {
             if (e.canvas != current) {
                 current = e.canvas;
-                const Transform& t = e.canvas->transform();
-                const Quat rot = e.canvas->faceCamera && view ? view->Rotation() : t.Rotation();
-                toWorld = glm::translate(Mat4(1), t.Position()) * glm::mat4_cast(rot) *
-                          glm::scale(Mat4(1), t.LossyScale() * e.canvas->worldScale);
+                toWorld = canvasToWorld(*e.canvas);
+                skip = isHidden(current);
             }
-            DrawElement(e, worldDraw_, &toWorld);
+            if (!skip) DrawElement(e, worldDraw_, &toWorld);
         } else {
             DrawElement(e, screenDraw_, &toScreen);
         }
@@ -403,7 +522,7 @@ void UiSystem::DrawElement(const Element& e, DrawList& list, const Mat4* m) {
             const Vec4 color = Tint(text->color, e.alpha);
             if (color.a <= 0 || text->text.empty()) continue;
             const Font& font = UiFont();
-            const TextLayout layout = LayoutText(font, text->text, text->fontSize, r, text->alignment);
+                        const TextLayout layout = LayoutText(font, text->text, text->fontSize * textScale_, r, text->alignment);
             for (const TextQuad& q : layout.quads) {
                 if (q.sprite >= 0) {
                     if (q.sprite < static_cast<int>(text->spriteSet.size()))

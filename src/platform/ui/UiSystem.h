@@ -9,6 +9,7 @@
 
 #include "platform/core/Ref.h"
 #include "platform/core/SceneSystem.h"
+#include "platform/core/Signal.h"
 #include "platform/draw2d/DrawLayers.h"
 #include "platform/draw2d/DrawList.h"
 #include "platform/draw2d/Rect.h"
@@ -49,8 +50,11 @@ public:
 
     // Where world-space canvases that face the camera look from (the main camera's
     // transform); null when the scene has no camera to face.
-    using MainView = std::function<const Transform*()>;
-    explicit UiSystem(Scene& scene, MainView mainView = {});
+        using MainView = std::function<const Transform*()>;
+    // The main camera's view-projection, for placing world-space canvases on the screen;
+    // false when the scene has no camera.
+    using MainProjection = std::function<bool(Mat4&)>;
+    explicit UiSystem(Scene& scene, MainView mainView = {}, MainProjection mainProjection = {});
     ~UiSystem() override;
     static UiSystem* Of(const Scene& scene);
 
@@ -63,7 +67,10 @@ public:
     // have changed since the last layout (a frame's render step or end has passed): a run that
     // asks nothing of the UI (headless) does not lay it out at all.
     void Layout();
-    float ScaleFactor() const;
+        float ScaleFactor() const;
+    // Every text is drawn this many times its font size (the player's text size setting).
+    void SetTextScale(float scale);
+    float TextScale() const { return textScale_; }
     // Screen pixels (y up) of a reference-screen point (y down), as the shells report them.
     Vec2 FromReference(Vec2 referencePixels) const;
     // The element's rectangle in screen pixels (y up); none for objects not on a
@@ -82,13 +89,24 @@ public:
     void PointerUp(Vec2 screen);
     // A click at the centre of the element at `path`; false (and a line on stderr) when there
     // is no shown element there.
-    bool Click(const std::string& path);
+        bool Click(const std::string& path);
+
+    // Every press of a button that clicked it, after the button's own listeners ran (the game
+    // hangs its click sound here).
+    Signal<SceneObject&> onButtonClicked;
 
     // The frame's drawing of the UI, made when first asked for: a run that draws nothing
     // (headless) lays the UI out for the pointer but never fills these.
     const DrawList& ScreenDraw() const { return Drawn().screenDraw_; }
     const DrawList& WorldDraw() const { return Drawn().worldDraw_; }
     const Font& UiFont();
+
+        // Where the world-space canvas was drawn this frame, in screen pixels (y up); none when it
+    // was not drawn: hidden, off screen, or under the screen UI (see BuildDraw).
+    std::optional<Rect> WorldCanvasScreenRect(const Canvas& canvas) const;
+    // The screen-space elements that world-space canvases keep clear of: every drawn element
+    // smaller than half the screen (a full-screen shade hides nothing), in screen pixels, y up.
+    std::vector<Rect> ScreenOccluders() const;
 
     const DrawList* WorldLayer() const override { return &Drawn().worldDraw_; }
     const DrawList* ScreenLayer() const override { return &Drawn().screenDraw_; }
@@ -105,8 +123,13 @@ private:
     PointerHandler* HandlerOf(SceneObject* from) const;
     Component* ButtonOf(SceneObject* from) const;
 
+        bool Draws(const Element& e) const;
+
     Scene& scene_;
     MainView mainView_;
+        MainProjection mainProjection_;
+    float textScale_ = 1;
+    std::vector<std::pair<const Canvas*, Rect>> worldCanvasRects_;  // drawn this frame
     std::vector<Element> elements_;
     std::vector<std::pair<const SceneObject*, size_t>> index_;  // by object, for Find
     DrawList screenDraw_;
