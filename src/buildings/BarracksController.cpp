@@ -8,6 +8,7 @@
 
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
+#include "level/SaveReadings.h"
 #include "level/WaveController.h"
 #include "monetisation/AppEvents.h"
 #include "platform/app/World.h"
@@ -72,7 +73,7 @@ void BarracksController::InitializationBarrakcs() {
                               : 0;
     } else {
         Prefs& prefs = world().prefs;
-        if (!prefs.HasKey(keys::BarracksCapacity(_typeBarracks))) {
+        if (!BarracksGroupStored()) {
             // The first barracks in service ends the tutorial; the Hummer comes later, with the bombs.
             const bool tutorialEnded = prefs.HasKey(keys::TutorialEnd) && prefs.GetInt(keys::TutorialEnd) != 0;
             if (!tutorialEnded && _typeBarracks != TypeBarracks::Hummer) {
@@ -99,13 +100,19 @@ void BarracksController::InitializationBarrakcs() {
 
 void BarracksController::InitializationSavesBarracks() {
     Prefs& prefs = world().prefs;
-    if (!prefs.HasKey(keys::BarracksCapacity(_typeBarracks))) {
+    if (!BarracksGroupStored()) {
         UpdateSavesBarracks();
         return;
     }
-    currentCapacityUnitPlayer = prefs.GetInt(keys::BarracksCapacity(_typeBarracks));
+    currentCapacityUnitPlayer =
+        ReadSentinel(prefs, keys::BarracksCapacity(_typeBarracks), currentCapacityUnitPlayer);
     currentCapacityUnitADPlayer = prefs.GetInt(keys::BarracksCapacityAD(_typeBarracks));
     currentCost = prefs.GetInt(keys::BarracksCost(_typeBarracks));
+}
+
+bool BarracksController::BarracksGroupStored() const {
+    return GroupStored(world().prefs, {keys::BarracksCapacity(_typeBarracks), keys::BarracksCapacityAD(_typeBarracks),
+                                       keys::BarracksCost(_typeBarracks)});
 }
 
 void BarracksController::UpdateSavesBarracks() {

@@ -6,6 +6,7 @@
 
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
+#include "level/SaveReadings.h"
 #include "monetisation/AppEvents.h"
 #include "platform/app/World.h"
 #include "platform/core/Scene.h"
@@ -36,12 +37,12 @@ void LevelingPlayerBuildController::OnStart() {
 
 void LevelingPlayerBuildController::InitializationSavesLeveling() {
     Prefs& prefs = world().prefs;
-    if (!prefs.HasKey(keys::LevelDamage)) {
+    if (!GroupStored(prefs, {keys::LevelDamage, keys::CostDamage, keys::LevelArmour, keys::CostArmour})) {
         UpdateSavesLeveling();
         return;
     }
     currentCostDamage = prefs.GetInt(keys::CostDamage);
-    currentLevelDamage = prefs.GetInt(keys::LevelDamage);
+    currentLevelDamage = ReadSentinel(prefs, keys::LevelDamage, currentLevelDamage);
     currentCostArmour = prefs.GetInt(keys::CostArmour);
     currentLevelArmour = prefs.GetInt(keys::LevelArmour);
 }

@@ -75,11 +75,11 @@ void MineController::OnStart() {
 
 void MineController::InitializationSavesMine() {
     Prefs& prefs = world().prefs;
-    if (!prefs.HasKey(keys::Capacity)) {
+    if (!GroupStored(prefs, {keys::Capacity, keys::PerMinute, keys::LevelMine, keys::CostMineLeveling})) {
         UpdateSavesMine();
         return;
     }
-    currentCapacityMine = prefs.GetInt(keys::Capacity);
+    currentCapacityMine = ReadSentinel(prefs, keys::Capacity, currentCapacityMine);
     // A rate of 0 or below would make a cycle last forever.
     currentPerMinuteResource = ReadMineRate(prefs, currentPerMinuteResource);
     currentLevel = prefs.GetInt(keys::LevelMine);

@@ -8,6 +8,7 @@
 
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
+#include "level/SaveReadings.h"
 #include "platform/app/World.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Scene.h"
@@ -50,12 +51,12 @@ void TurretController::OnStart() {
 void TurretController::InitializationSavesTurret() {
     Prefs& prefs = world().prefs;
     const std::string& name = object().name;
-    if (!prefs.HasKey(keys::TurretLevel(name))) {
+    if (!GroupStored(prefs, {keys::TurretLevel(name), keys::TurretCost(name), keys::TurretDistance(name)})) {
         UpdateSavesTurret();
         return;
     }
     currentCostLevel = prefs.GetInt(keys::TurretCost(name));
-    currentLevel = prefs.GetInt(keys::TurretLevel(name));
+    currentLevel = ReadSentinel(prefs, keys::TurretLevel(name), currentLevel);
     radiusDetect = prefs.GetInt(keys::TurretDistance(name));
 }
 
