@@ -21,6 +21,7 @@
 #include "presentation/OffscreenMarker.h"
 #include "units/BotController.h"
 #include "units/PointsUnitsController.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -83,7 +84,7 @@ void BarracksController::InitializationBarrakcs() {
         }
         InitializationSavesBarracks();
         UpdateText();
-        currentCapacity = currentCapacityUnitPlayer + currentCapacityUnitADPlayer;
+        currentCapacity = SaturatingAdd(currentCapacityUnitPlayer, currentCapacityUnitADPlayer);
         SetShown(waveWindow.Get(), true);
         if (_waveController) _waveController->StartTimerWave(false, 0.0f);
     }
@@ -248,10 +249,10 @@ void BarracksController::GrantConfirmedRewards() {
 
 void BarracksController::RewardLeveling(bool isADUnits) {
     if (isADUnits)
-        currentCapacityUnitADPlayer += 1;
+        currentCapacityUnitADPlayer = SaturatingAdd(currentCapacityUnitADPlayer, 1);
     else
-        currentCapacityUnitPlayer += intervalCapacity;
-    currentCapacity = currentCapacityUnitPlayer + currentCapacityUnitADPlayer;
+        currentCapacityUnitPlayer = SaturatingAdd(currentCapacityUnitPlayer, intervalCapacity);
+    currentCapacity = SaturatingAdd(currentCapacityUnitPlayer, currentCapacityUnitADPlayer);
     SpawnUnit();
     RefreshHero();
     UpdateSavesBarracks();
@@ -261,7 +262,7 @@ void BarracksController::RewardLeveling(bool isADUnits) {
 
 void BarracksController::UpdateText() {
     if (capacityText)
-        capacityText->text = fmt::format("Total Number: {0}", currentCapacityUnitPlayer + currentCapacityUnitADPlayer);
+        capacityText->text = fmt::format("Total Number: {0}", SaturatingAdd(currentCapacityUnitPlayer, currentCapacityUnitADPlayer));
     if (costText)
         costText->text =
             currentCapacityUnitPlayer < maximumCapacityUnitsPlayer ? fmt::format("{0}", currentCost) : "MAX";

@@ -15,6 +15,7 @@
 #include "presentation/OffscreenMarker.h"
 #include "presentation/SoundManager.h"
 #include "units/ProjectileController.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -100,7 +101,7 @@ void LevelingPlayerBuildController::GrantConfirmedRewards() {
 
 void LevelingPlayerBuildController::RewardLevelingDamagePlayer() {
     isClaimRewardDamage = false;
-    currentLevelDamage += 1;
+    currentLevelDamage = SaturatingAdd(currentLevelDamage, 1);
     if (_playerController) _playerController->ChangeProgressionDamage();
     if (ProjectileController* bullet = bulletHolder_.Get()) bullet->IncreaseDamagePlayer(intervalDamageUp);
     FinishLevel();
@@ -111,7 +112,7 @@ void LevelingPlayerBuildController::RewardLevelingArmourPlayer() {
     isClaimRewardArmour = false;
     PlayerController* hero = _playerController.Get();
     if (hero) hero->DamageResistance(hero->DamageResistance() + intervalArmourUp);
-    currentLevelArmour += 1;
+    currentLevelArmour = SaturatingAdd(currentLevelArmour, 1);
     if (hero) hero->ChangeProgressionArmor();
     FinishLevel();
     if (hero) world().prefs.SetFloat(keys::DamageResistance, hero->DamageResistance());

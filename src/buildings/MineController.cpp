@@ -14,6 +14,7 @@
 #include "platform/core/Scene.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -196,9 +197,9 @@ void MineController::GrantConfirmedRewards() {
 
 void MineController::RewardLeveling() {
     isClaimReward = false;
-    currentCapacityMine += intervalCapacity;
-    currentPerMinuteResource += intervalPerMinuteResource;
-    currentLevel += 1;
+    currentCapacityMine = SaturatingAdd(currentCapacityMine, intervalCapacity);
+    currentPerMinuteResource = SaturatingAdd(currentPerMinuteResource, intervalPerMinuteResource);
+    currentLevel = SaturatingAdd(currentLevel, 1);
     if (_playerController) _playerController->UpdateText();
     UpdateText();
     ComputeDelay();

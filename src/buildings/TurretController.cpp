@@ -19,6 +19,7 @@
 #include "platform/ui/Text.h"
 #include "presentation/FeedbackRules.h"
 #include "units/ProjectileController.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -141,8 +142,8 @@ void TurretController::GrantConfirmedRewards() {
 void TurretController::Reward() {
     isClaimReward = false;
     if (currentLevel >= maximumLevelTurretPlayer) return;
-    currentLevel += 1;
-    radiusDetect += intervalDistanceUp;
+    currentLevel = SaturatingAdd(currentLevel, 1);
+    radiusDetect = SaturatingAdd(radiusDetect, intervalDistanceUp);
     IncreaseHealth(intervalHealthUp);
     if (ProjectileController* bullet = BulletTemplate()) bullet->IncreaseDamageTurret(intervalDamageUp);
     if (_playerController) _playerController->UpdateText();

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,19 @@ TEST_F(BarracksTest, AnUnreadableCapacityLeavesTheAdvertisementPlacesAndThePrice
     EXPECT_EQ(RawValue(next, "CapacitySoldierAD"), "integer 2");
     EXPECT_EQ(RawValue(next, "CostSoldier"), "integer 300");
     EXPECT_EQ(RawValue(next, "CapacitySoldier"), "text x");
+}
+
+TEST_F(BarracksTest, CapacitiesAtTheMostThereCanBeAddUpWithoutWrapping) {
+    const int kMax = std::numeric_limits<int32_t>::max();
+    stored = {{"CapacitySoldier", kMax - 1}, {"CapacitySoldierAD", 5}, {"CostSoldier", 10}};
+    Load(true);
+    EXPECT_EQ(player->currentCapacity, kMax);
+    EXPECT_EQ(TextOf("BarracksWindow/Capacity"), "Total Number: " + std::to_string(kMax));
+    hero->GetCoins(10);
+    player->IncreaseUnits();  // past the barracks' maximum: nothing to buy
+    EXPECT_EQ(player->currentCapacity, kMax);
+    EXPECT_EQ(hero->CurrentMoney(), 10);
+    EXPECT_EQ(prefs().GetInt("CapacitySoldier"), kMax - 1);
 }
 
 TEST_F(BarracksTest, ARegularPurchaseRaisesTheCapacityAndTrainsOneMoreAfterOneCooldown) {
