@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "StoreFiles.h"
@@ -169,6 +170,23 @@ const StoreCase kCases[] = {
              "value NOT NULL) WITHOUT ROWID; INSERT INTO prefs VALUES('NumberWave', 'int', 7)");
      },
      true, nullptr, 7},
+    // Made by a program with a collation of its own: this SQLite cannot even check it. Not the
+    // machine's trouble: the file is not one the game can use.
+    {"AnIndexWithACollationTheGameDoesNotKnow",
+     [](const fs::path& f) {
+         GameStore(f, 0);
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
+         sqlite3_create_collation(db, "weird", SQLITE_UTF8, nullptr,
+                                  [](void*, int an, const void* a, int bn, const void* b) {
+                                      const int n = std::memcmp(a, b, static_cast<size_t>(std::min(an, bn)));
+                                      return n != 0 ? n : an - bn;
+                                  });
+         EXPECT_EQ(sqlite3_exec(db, "CREATE INDEX w ON prefs(key COLLATE weird)", nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(db);
+     },
+     true, nullptr, 4},
     {"TruncatedAtAPageBoundary",
      [](const fs::path& f) {
          GameStore(f, 3000);

@@ -81,16 +81,33 @@ std::string NotAStore(const fs::path& file) {
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
-// What SQLite says when the file itself is not a store it can use: not SQLite at all, or
-// pages that do not hold together. Every other failure (no space, an I/O error, no
-// permission, no file descriptor left, no memory) is the machine's trouble, not the file's.
-bool IsDamage(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+// The machine's trouble, not the file's: no space, an I/O error, no permission, no file
+// descriptor left, no memory, a lock the file system refuses. A store that meets it may well
+// be healthy. Every other failure (not SQLite at all, pages that do not hold together, a
+// schema this SQLite cannot read, an unknown collation or module) says the file is not a
+// store the game can use.
+bool IsMachineTrouble(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_NOMEM:
+        case SQLITE_NOLFS:
+        case SQLITE_PROTOCOL:
+        case SQLITE_AUTH: return true;
+        default: return false;
+    }
+}
 
 // A store opened for reading only whatever the folder allows: SQLite's URI of the file with
 // "immutable", so that it needs no journal files beside it.
 std::string ImmutableUri(const fs::path& file) {
     std::string uri = "file:";
-    for (unsigned char c : fs::absolute(file).string()) {
+    std::error_code ec;
+    const fs::path whole = fs::absolute(file, ec);
+    for (unsigned char c : (ec ? file : whole).string()) {
         if (c == '%' || c == '?' || c == '#' || c < 0x21 || c > 0x7e) {
             char hex[4];
             std::snprintf(hex, sizeof hex, "%%%02X", c);
@@ -131,7 +148,9 @@ void RemoveLeftoversOfDeadCopies(const fs::path& file) {
         const std::string name = it->path().filename().string();
         if (name.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string rest = name.substr(prefix.size());
-        if (rest.empty() || rest.size() > 9 || !std::all_of(rest.begin(), rest.end(), ::isdigit)) continue;
+        if (rest.empty() || rest.size() > 9 ||
+            !std::all_of(rest.begin(), rest.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+            continue;
         const long pid = std::stol(rest);
         if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
         RemoveWithJournals(MakingPath(file, pid));
@@ -151,6 +170,7 @@ bool ReadRow(sqlite3_stmt* st, int keyColumn, std::string& key, Prefs::Value& v)
     const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, keyColumn + 1));
     if (!k || !t) return false;
     const std::string type = t;
+    v = Prefs::Value{};
     if (type == "int") {
         v.type = Prefs::Type::Int;
         v.i = vtype == SQLITE_INTEGER
@@ -263,7 +283,7 @@ int Prefs::WaitWhileBusy(void* self, int) {
 Prefs::Failure Prefs::Fail(std::string& problem) {
     problem = sqlite3_errmsg(db_);
     const int rc = sqlite3_extended_errcode(db_);
-    return IsBusy(rc) ? Failure::Busy : IsDamage(rc) ? Failure::Damaged : Failure::Unavailable;
+    return IsBusy(rc) ? Failure::Busy : IsMachineTrouble(rc) ? Failure::Unavailable : Failure::Damaged;
 }
 
 Prefs::Failure Prefs::CreateStore(const fs::path& file, std::string& problem) {
@@ -340,7 +360,7 @@ Prefs::Failure Prefs::OpenAt(const fs::path& file, std::string& problem, Access 
         problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         const int code = db ? sqlite3_extended_errcode(db) : rc;
         if (db) sqlite3_close_v2(db);
-        return IsDamage(code) ? Failure::Damaged : IsBusy(code) ? Failure::Busy : Failure::Unavailable;
+        return IsBusy(code) ? Failure::Busy : IsMachineTrouble(code) ? Failure::Unavailable : Failure::Damaged;
     }
     db_ = db;
     // Another program (or a second copy of the game) may hold the file: the open waits for it
