@@ -8,6 +8,7 @@
 
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
+#include "level/SaveReadings.h"
 #include "level/WaveController.h"
 #include "monetisation/AppEvents.h"
 #include "platform/app/World.h"
@@ -20,6 +21,7 @@
 #include "presentation/OffscreenMarker.h"
 #include "units/BotController.h"
 #include "units/PointsUnitsController.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -72,7 +74,7 @@ void BarracksController::InitializationBarrakcs() {
                               : 0;
     } else {
         Prefs& prefs = world().prefs;
-        if (!prefs.HasKey(keys::BarracksCapacity(_typeBarracks))) {
+        if (!BarracksGroupStored()) {
             // The first barracks in service ends the tutorial; the Hummer comes later, with the bombs.
             const bool tutorialEnded = prefs.HasKey(keys::TutorialEnd) && prefs.GetInt(keys::TutorialEnd) != 0;
             if (!tutorialEnded && _typeBarracks != TypeBarracks::Hummer) {
@@ -82,7 +84,7 @@ void BarracksController::InitializationBarrakcs() {
         }
         InitializationSavesBarracks();
         UpdateText();
-        currentCapacity = currentCapacityUnitPlayer + currentCapacityUnitADPlayer;
+        currentCapacity = SaturatingAdd(currentCapacityUnitPlayer, currentCapacityUnitADPlayer);
         SetShown(waveWindow.Get(), true);
         if (_waveController) _waveController->StartTimerWave(false, 0.0f);
     }
@@ -99,13 +101,19 @@ void BarracksController::InitializationBarrakcs() {
 
 void BarracksController::InitializationSavesBarracks() {
     Prefs& prefs = world().prefs;
-    if (!prefs.HasKey(keys::BarracksCapacity(_typeBarracks))) {
+    if (!BarracksGroupStored()) {
         UpdateSavesBarracks();
         return;
     }
-    currentCapacityUnitPlayer = prefs.GetInt(keys::BarracksCapacity(_typeBarracks));
+    currentCapacityUnitPlayer =
+        ReadSentinel(prefs, keys::BarracksCapacity(_typeBarracks), currentCapacityUnitPlayer);
     currentCapacityUnitADPlayer = prefs.GetInt(keys::BarracksCapacityAD(_typeBarracks));
     currentCost = prefs.GetInt(keys::BarracksCost(_typeBarracks));
+}
+
+bool BarracksController::BarracksGroupStored() const {
+    return GroupStored(world().prefs, {keys::BarracksCapacity(_typeBarracks), keys::BarracksCapacityAD(_typeBarracks),
+                                       keys::BarracksCost(_typeBarracks)});
 }
 
 void BarracksController::UpdateSavesBarracks() {
@@ -241,10 +249,10 @@ void BarracksController::GrantConfirmedRewards() {
 
 void BarracksController::RewardLeveling(bool isADUnits) {
     if (isADUnits)
-        currentCapacityUnitADPlayer += 1;
+        currentCapacityUnitADPlayer = SaturatingAdd(currentCapacityUnitADPlayer, 1);
     else
-        currentCapacityUnitPlayer += intervalCapacity;
-    currentCapacity = currentCapacityUnitPlayer + currentCapacityUnitADPlayer;
+        currentCapacityUnitPlayer = SaturatingAdd(currentCapacityUnitPlayer, intervalCapacity);
+    currentCapacity = SaturatingAdd(currentCapacityUnitPlayer, currentCapacityUnitADPlayer);
     SpawnUnit();
     RefreshHero();
     UpdateSavesBarracks();
@@ -254,7 +262,7 @@ void BarracksController::RewardLeveling(bool isADUnits) {
 
 void BarracksController::UpdateText() {
     if (capacityText)
-        capacityText->text = fmt::format("Total Number: {0}", currentCapacityUnitPlayer + currentCapacityUnitADPlayer);
+        capacityText->text = fmt::format("Total Number: {0}", SaturatingAdd(currentCapacityUnitPlayer, currentCapacityUnitADPlayer));
     if (costText)
         costText->text =
             currentCapacityUnitPlayer < maximumCapacityUnitsPlayer ? fmt::format("{0}", currentCost) : "MAX";

@@ -99,6 +99,8 @@ private:
     // "Capacity{0}", "Capacity{0}AD" and "Cost{0}" of the kind: read, or written when missing.
     void InitializationSavesBarracks();
     void UpdateSavesBarracks();
+    // Whether this barracks' group of keys was ever saved (level/SaveReadings.h).
+    bool BarracksGroupStored() const;
     void ShowCapacity();
     void RefreshHero();
     // The template the next unit comes from; empty when every place is taken.

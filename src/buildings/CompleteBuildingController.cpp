@@ -17,6 +17,7 @@
 #include "platform/ui/Slider.h"
 #include "platform/ui/Text.h"
 #include "presentation/OffscreenMarker.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -73,7 +74,7 @@ void CompleteBuildingController::GetDamage(int damage) {
 }
 
 void CompleteBuildingController::IncreaseHealth(int healthUp) {
-    health += healthUp;
+    health = SaturatingAdd(health, healthUp);
     InitializationHealth();
     if (_typeBuildings == TypeBuildings::Player) UpdateSaves();
 }
@@ -192,8 +193,8 @@ bool CompleteBuildingController::IsRewardConfirmed(bool claim) { return AdsContr
 
 bool CompleteBuildingController::PayWithMoney(int& cost, int intervalCost) {
     if (!CanPay(cost)) return false;
-    _playerController->CurrentMoney(_playerController->CurrentMoney() - cost);
-    cost += intervalCost;
+    _playerController->CurrentMoney(SaturatingSub(_playerController->CurrentMoney(), cost));
+    cost = SaturatingAdd(cost, intervalCost);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/core/Scene.h"
 #include "platform/ui/Text.h"
 #include "presentation/OffscreenMarker.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -129,7 +130,7 @@ void ExchangerController::RewardExchangeAD() {
 void ExchangerController::Exchange(int money, int shownMoney) {
     PlayerController* hero = _playerController.Get();
     if (!hero) return;
-    hero->CurrentMoney(hero->CurrentMoney() + money);
+    hero->CurrentMoney(SaturatingAdd(hero->CurrentMoney(), money));
     hero->ChangeResource(shownMoney);
 }
 

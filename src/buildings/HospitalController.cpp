@@ -8,6 +8,7 @@
 #include "hero/MovementPlayer.h"
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
+#include "level/SaveReadings.h"
 #include "monetisation/AppEvents.h"
 #include "platform/app/World.h"
 #include "platform/core/Scene.h"
@@ -25,11 +26,11 @@ void HospitalController::OnStart() {
 
 void HospitalController::InitializationSavesHospital() {
     Prefs& prefs = world().prefs;
-    if (!prefs.HasKey(keys::LevelHospital)) {
+    if (!GroupStored(prefs, {keys::LevelHospital, keys::CostHospitalLeveling})) {
         UpdateSavesHospital();
         return;
     }
-    currentLevel = prefs.GetInt(keys::LevelHospital);
+    currentLevel = ReadSentinel(prefs, keys::LevelHospital, currentLevel);
     currentCostHealthUp = prefs.GetInt(keys::CostHospitalLeveling);
 }
 

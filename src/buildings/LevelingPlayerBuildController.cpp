@@ -6,6 +6,7 @@
 
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
+#include "level/SaveReadings.h"
 #include "monetisation/AppEvents.h"
 #include "platform/app/World.h"
 #include "platform/core/Scene.h"
@@ -14,6 +15,7 @@
 #include "presentation/OffscreenMarker.h"
 #include "presentation/SoundManager.h"
 #include "units/ProjectileController.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -36,12 +38,12 @@ void LevelingPlayerBuildController::OnStart() {
 
 void LevelingPlayerBuildController::InitializationSavesLeveling() {
     Prefs& prefs = world().prefs;
-    if (!prefs.HasKey(keys::LevelDamage)) {
+    if (!GroupStored(prefs, {keys::LevelDamage, keys::CostDamage, keys::LevelArmour, keys::CostArmour})) {
         UpdateSavesLeveling();
         return;
     }
     currentCostDamage = prefs.GetInt(keys::CostDamage);
-    currentLevelDamage = prefs.GetInt(keys::LevelDamage);
+    currentLevelDamage = ReadSentinel(prefs, keys::LevelDamage, currentLevelDamage);
     currentCostArmour = prefs.GetInt(keys::CostArmour);
     currentLevelArmour = prefs.GetInt(keys::LevelArmour);
 }
@@ -99,7 +101,7 @@ void LevelingPlayerBuildController::GrantConfirmedRewards() {
 
 void LevelingPlayerBuildController::RewardLevelingDamagePlayer() {
     isClaimRewardDamage = false;
-    currentLevelDamage += 1;
+    currentLevelDamage = SaturatingAdd(currentLevelDamage, 1);
     if (_playerController) _playerController->ChangeProgressionDamage();
     if (ProjectileController* bullet = bulletHolder_.Get()) bullet->IncreaseDamagePlayer(intervalDamageUp);
     FinishLevel();
@@ -110,7 +112,7 @@ void LevelingPlayerBuildController::RewardLevelingArmourPlayer() {
     isClaimRewardArmour = false;
     PlayerController* hero = _playerController.Get();
     if (hero) hero->DamageResistance(hero->DamageResistance() + intervalArmourUp);
-    currentLevelArmour += 1;
+    currentLevelArmour = SaturatingAdd(currentLevelArmour, 1);
     if (hero) hero->ChangeProgressionArmor();
     FinishLevel();
     if (hero) world().prefs.SetFloat(keys::DamageResistance, hero->DamageResistance());

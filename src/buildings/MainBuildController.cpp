@@ -6,6 +6,7 @@
 
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
+#include "level/SaveReadings.h"
 #include "monetisation/AppEvents.h"
 #include "platform/app/World.h"
 #include "platform/core/Scene.h"
@@ -27,11 +28,11 @@ void MainBuildController::OnStart() {
 
 void MainBuildController::InitializationSavesMainBuild() {
     Prefs& prefs = world().prefs;
-    if (!prefs.HasKey(keys::LevelMainBuild)) {
+    if (!GroupStored(prefs, {keys::LevelMainBuild, keys::CostMainBuildLeveling})) {
         UpdateSavesMainBuild();
         return;
     }
-    currentLevel = prefs.GetInt(keys::LevelMainBuild);
+    currentLevel = ReadSentinel(prefs, keys::LevelMainBuild, currentLevel);
     currentCostHealthUp = prefs.GetInt(keys::CostMainBuildLeveling);
 }
 

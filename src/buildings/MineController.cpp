@@ -14,6 +14,7 @@
 #include "platform/core/Scene.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Text.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -75,11 +76,11 @@ void MineController::OnStart() {
 
 void MineController::InitializationSavesMine() {
     Prefs& prefs = world().prefs;
-    if (!prefs.HasKey(keys::Capacity)) {
+    if (!GroupStored(prefs, {keys::Capacity, keys::PerMinute, keys::LevelMine, keys::CostMineLeveling})) {
         UpdateSavesMine();
         return;
     }
-    currentCapacityMine = prefs.GetInt(keys::Capacity);
+    currentCapacityMine = ReadSentinel(prefs, keys::Capacity, currentCapacityMine);
     // A rate of 0 or below would make a cycle last forever.
     currentPerMinuteResource = ReadMineRate(prefs, currentPerMinuteResource);
     currentLevel = prefs.GetInt(keys::LevelMine);
@@ -196,9 +197,9 @@ void MineController::GrantConfirmedRewards() {
 
 void MineController::RewardLeveling() {
     isClaimReward = false;
-    currentCapacityMine += intervalCapacity;
-    currentPerMinuteResource += intervalPerMinuteResource;
-    currentLevel += 1;
+    currentCapacityMine = SaturatingAdd(currentCapacityMine, intervalCapacity);
+    currentPerMinuteResource = SaturatingAdd(currentPerMinuteResource, intervalPerMinuteResource);
+    currentLevel = SaturatingAdd(currentLevel, 1);
     if (_playerController) _playerController->UpdateText();
     UpdateText();
     ComputeDelay();

@@ -8,6 +8,7 @@
 
 #include "hero/PlayerController.h"
 #include "level/SaveKeys.h"
+#include "level/SaveReadings.h"
 #include "platform/app/World.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/core/Scene.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/Text.h"
 #include "presentation/FeedbackRules.h"
 #include "units/ProjectileController.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -50,12 +52,12 @@ void TurretController::OnStart() {
 void TurretController::InitializationSavesTurret() {
     Prefs& prefs = world().prefs;
     const std::string& name = object().name;
-    if (!prefs.HasKey(keys::TurretLevel(name))) {
+    if (!GroupStored(prefs, {keys::TurretLevel(name), keys::TurretCost(name), keys::TurretDistance(name)})) {
         UpdateSavesTurret();
         return;
     }
     currentCostLevel = prefs.GetInt(keys::TurretCost(name));
-    currentLevel = prefs.GetInt(keys::TurretLevel(name));
+    currentLevel = ReadSentinel(prefs, keys::TurretLevel(name), currentLevel);
     radiusDetect = prefs.GetInt(keys::TurretDistance(name));
 }
 
@@ -140,8 +142,8 @@ void TurretController::GrantConfirmedRewards() {
 void TurretController::Reward() {
     isClaimReward = false;
     if (currentLevel >= maximumLevelTurretPlayer) return;
-    currentLevel += 1;
-    radiusDetect += intervalDistanceUp;
+    currentLevel = SaturatingAdd(currentLevel, 1);
+    radiusDetect = SaturatingAdd(radiusDetect, intervalDistanceUp);
     IncreaseHealth(intervalHealthUp);
     if (ProjectileController* bullet = BulletTemplate()) bullet->IncreaseDamageTurret(intervalDamageUp);
     if (_playerController) _playerController->UpdateText();

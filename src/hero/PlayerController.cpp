@@ -30,6 +30,7 @@
 #include "presentation/OffscreenMarker.h"
 #include "presentation/SoundManager.h"
 #include "units/TextController.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -91,7 +92,7 @@ void PlayerController::OnStart() {
     isDie = false;
     EnablePickaxe();
     UpdateText();
-    for (int i = 0; i < currentResource; ++i) AddInventoryResource();
+    for (int i = 0; i < std::min(currentResource, kMaxDrawnPieces); ++i) AddInventoryResource();
     SetupHealth();
     ApplyLooks();
     ChangeHairSkin();
@@ -134,7 +135,7 @@ Ref<TextController> PlayerController::SpawnText(const Template& tmpl, int amount
 }
 
 void PlayerController::GetCoins(int countGetMoney) {
-    currentMoney += countGetMoney;
+    currentMoney = SaturatingAdd(currentMoney, countGetMoney);
     if (countGetMoney > 0) PlayFeedback(&SoundManager::CoinSound);
     moneyText = SpawnText(moneyPrefabText, countGetMoney);
     UpdateText();
@@ -355,8 +356,8 @@ void PlayerController::GetResource(int countGetResource) {
     if (countGetResource > 0) PlayFeedback(&SoundManager::PickupSound);
     resourceText = SpawnText(resourcePrefabText, countGetResource);
     for (int i = 0; i < countGetResource; ++i) {
-        currentResource += 1;
-        AddInventoryResource();
+        currentResource = SaturatingAdd(currentResource, 1);
+        if (static_cast<int>(resourceControllers.size()) < kMaxDrawnPieces) AddInventoryResource();
     }
     // Saved first: the guidance reads the saved count, and pieces just taken from the mine
     // must send it to the exchanger, not back to the trees.
@@ -464,6 +465,8 @@ Sequence PlayerController::GiveResourceSequence(Ref<BuildController> site) {
         }
         resourceControllers.pop_back();
     }
+    // More carried than drawn: the next piece of the count takes the freed place on top.
+    if (static_cast<int>(resourceControllers.size()) < std::min(currentResource, kMaxDrawnPieces)) AddInventoryResource();
     if (site) site->GetResource();
     PlaySound(false);
     PlayVibration();

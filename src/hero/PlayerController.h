@@ -79,6 +79,8 @@ public:
 
     // --- run time ---
     std::vector<Ref<ResourceController>> resourceControllers;  // the carried stack, bottom first
+    // The most pieces the stack draws (eight full layers); `currentResource` counts them all.
+    static constexpr int kMaxDrawnPieces = 256;
     std::vector<Ref<ResourceController>> resources;            // standing deposits
     int healthPoints = 0;
     int currentResource = 0;

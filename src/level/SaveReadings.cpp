@@ -45,4 +45,14 @@ int ReadMineRate(const Prefs& prefs, int sceneRate) {
     return sceneRate > 0 ? sceneRate : 1;
 }
 
+bool GroupStored(const Prefs& prefs, std::initializer_list<std::string> keys) {
+    for (const std::string& key : keys)
+        if (prefs.HasKey(key)) return true;
+    return false;
+}
+
+int ReadSentinel(const Prefs& prefs, const std::string& key, int current) {
+    return prefs.HasKey(key) ? prefs.GetInt(key) : current;
+}
+
 }  // namespace outpost

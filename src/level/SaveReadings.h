@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "platform/services/Prefs.h"
@@ -41,5 +42,14 @@ int ReadMaxHealth(const Prefs& prefs, int sceneHealth);
 // 0 or below (also what a missing key of a present group reads) reads the scene's rate
 // `sceneRate`, or 1 when that is not positive either.
 int ReadMineRate(const Prefs& prefs, int sceneRate);
+
+// A group of keys saved together, its sentinel first: whether the group was ever saved. The
+// sentinel tells; but a store can hold the sentinel unreadable (a value that is not a number
+// reads as missing) beside the group's healthy keys, and then the group is saved all the
+// same: its owner reads it rather than write its defaults over the healthy keys.
+bool GroupStored(const Prefs& prefs, std::initializer_list<std::string> keys);
+// The sentinel of a stored group: its value, or `current` (the owner's own value, as at a
+// fresh start) when it cannot be read.
+int ReadSentinel(const Prefs& prefs, const std::string& key, int current);
 
 }  // namespace outpost

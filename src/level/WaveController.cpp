@@ -29,6 +29,7 @@
 #include "platform/ui/Text.h"
 #include "presentation/SoundManager.h"
 #include "units/BotController.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -134,7 +135,7 @@ void WaveController::ChangeCapacityEnemy() {
 }
 
 void WaveController::ChangeHPEnemyBuilginds() {
-    const int healthEnemy = 10 * numberWave + 90;
+    const int healthEnemy = SaturatingAdd(SaturatingMul(10, numberWave), 90);
     for (const Ref<CompleteBuildingController>& building : anotherBuildingsEnemy)
         if (CompleteBuildingController* b = building.Get()) b->ChangeHealthBuildingsBot(healthEnemy);
 }
@@ -422,8 +423,8 @@ void WaveController::Win() {
     isStartLevel = false;
     isStartTimer = false;
     attackPlayerUnits.clear();
-    ++allAttempts;
-    ++numberWave;
+    allAttempts = SaturatingAdd(allAttempts, 1);
+    numberWave = SaturatingAdd(numberWave, 1);
     w.prefs.SetInt(keys::AllAttempts, allAttempts);
     w.prefs.SetInt(keys::NumberWave, numberWave);
     // Written with the level: a run that ends before the claim offers the reward at its next start.
@@ -576,7 +577,7 @@ void WaveController::Restart() {
     isClaimRewardRevie = false;
     scene().time.timeScale = 1;
     AppEvents::LevelFinishEvent(w, numberWave, kLevelName, allAttempts, 1, "Lose");
-    ++allAttempts;
+    allAttempts = SaturatingAdd(allAttempts, 1);
     w.prefs.SetInt(keys::AllAttempts, allAttempts);
     // At the end of this frame, after the store has been written.
     scene().RequestReload();

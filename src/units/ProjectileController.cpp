@@ -14,6 +14,7 @@
 #include "units/BotController.h"
 #include "units/DamageText.h"
 #include "units/TextController.h"
+#include "level/Saturating.h"
 
 namespace outpost {
 
@@ -57,14 +58,14 @@ Sequence ProjectileController::LifeTime() {
 
 void ProjectileController::IncreaseDamagePlayer(int boost) {
     Prefs& prefs = world().prefs;
-    damage = StoredPlayerDamage(prefs) + boost;
+    damage = SaturatingAdd(StoredPlayerDamage(prefs), boost);
     prefs.SetInt(keys::DamageBulletPlayer, damage);
 }
 
 void ProjectileController::IncreaseDamageTurret(int boost) {
     Prefs& prefs = world().prefs;
     const std::string key = keys::BulletDamage(object().name);
-    damage = (prefs.HasKey(key) ? prefs.GetInt(key) : damage) + boost;
+    damage = SaturatingAdd(prefs.HasKey(key) ? prefs.GetInt(key) : damage, boost);
     prefs.SetInt(key, damage);
 }
 

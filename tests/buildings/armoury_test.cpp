@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "EconomyScene.h"
+#include "reliability/StoreFiles.h"
 #include "platform/scene/TemplateCache.h"
 #include "units/ProjectileController.h"
 
@@ -36,6 +37,32 @@ TEST_F(ArmouryTest, AFreshArmouryWritesItsGroupAndAStoredOneReadsAllOfIt) {
     EXPECT_EQ(armoury->currentCostArmour, 0);
     EXPECT_EQ(TextOf("ArmouryWindow/DamageLevel"), "Level 4");
     EXPECT_EQ(TextOf("ArmouryWindow/ArmourLevel"), "Level 2");
+}
+
+TEST_F(ArmouryTest, AnUnreadableSentinelLeavesTheGroupsHealthyKeysAsTheyAre) {
+    // The next load's store, as an edited file or an old bug could leave it.
+    const fs::path next = dir / ("prefs" + std::to_string(loads + 1) + ".sqlite");
+    {
+        Prefs p;
+        ASSERT_TRUE(p.Open(next));
+        for (const auto& [key, value] : std::vector<std::pair<std::string, int>>{
+                 {"LevelDamage", 4}, {"CostDamage", 125}, {"LevelArmour", 3}, {"CostArmour", 90}})
+            p.SetInt(key, value);
+        ASSERT_TRUE(p.Commit());
+    }
+    Sql(next, "UPDATE prefs SET value = 'abc' WHERE key = 'LevelDamage'");
+    Load();
+    EXPECT_EQ(armoury->currentLevelDamage, 1);  // as at a fresh start
+    EXPECT_EQ(armoury->currentCostDamage, 125);
+    EXPECT_EQ(armoury->currentLevelArmour, 3);
+    EXPECT_EQ(armoury->currentCostArmour, 90);
+    EXPECT_EQ(TextOf("ArmouryWindow/ArmourLevel"), "Level 3");
+    Frames(2);
+    w.reset();
+    EXPECT_EQ(RawValue(next, "LevelArmour"), "integer 3");
+    EXPECT_EQ(RawValue(next, "CostArmour"), "integer 90");
+    EXPECT_EQ(RawValue(next, "CostDamage"), "integer 125");
+    EXPECT_EQ(RawValue(next, "LevelDamage"), "text abc");  // a reading never writes
 }
 
 TEST_F(ArmouryTest, AnAttackLevelBoughtWithExactlyThePriceRaisesTheHerosBullets) {

@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "BuildingScene.h"
+#include "reliability/StoreFiles.h"
 #include "buildings/BarracksController.h"
 #include "hero/PlayerController.h"
 #include "platform/ui/Image.h"
@@ -213,6 +215,44 @@ TEST_F(BarracksTest, AMultiplierChangedDuringTheWaitActsOnThatWait) {
     EXPECT_NEAR(FramesUntil([&] { return UnitCount() == 1; }, 400), kCooldownFrames * 3 / 2, 2);
     // The next one waits the doubled cooldown from the start.
     EXPECT_NEAR(FramesUntil([&] { return UnitCount() == 2; }, 400), kCooldownFrames * 2, 2);
+}
+
+TEST_F(BarracksTest, AnUnreadableCapacityLeavesTheAdvertisementPlacesAndThePriceAsTheyAre) {
+    const fs::path next = dir / ("prefs" + std::to_string(loads + 1) + ".sqlite");
+    {
+        Prefs p;
+        ASSERT_TRUE(p.Open(next));
+        p.SetInt("CapacitySoldier", 5);
+        p.SetInt("CapacitySoldierAD", 2);
+        p.SetInt("CostSoldier", 300);
+        ASSERT_TRUE(p.Commit());
+    }
+    Sql(next, "UPDATE prefs SET value = 'x' WHERE key = 'CapacitySoldier'");
+    const int sceneCapacity = player->currentCapacityUnitPlayer;  // a fresh start's
+    ASSERT_NE(sceneCapacity, 5);
+    Load(true);
+    EXPECT_EQ(player->currentCapacityUnitPlayer, sceneCapacity);
+    EXPECT_EQ(player->currentCapacityUnitADPlayer, 2);
+    EXPECT_EQ(player->currentCost, 300);
+    // Not a first start of this barracks: the tutorial's end is not its to write.
+    EXPECT_FALSE(prefs().HasKey("TutorialEnd"));
+    w.reset();
+    EXPECT_EQ(RawValue(next, "CapacitySoldierAD"), "integer 2");
+    EXPECT_EQ(RawValue(next, "CostSoldier"), "integer 300");
+    EXPECT_EQ(RawValue(next, "CapacitySoldier"), "text x");
+}
+
+TEST_F(BarracksTest, CapacitiesAtTheMostThereCanBeAddUpWithoutWrapping) {
+    const int kMax = std::numeric_limits<int32_t>::max();
+    stored = {{"CapacitySoldier", kMax - 1}, {"CapacitySoldierAD", 5}, {"CostSoldier", 10}};
+    Load(true);
+    EXPECT_EQ(player->currentCapacity, kMax);
+    EXPECT_EQ(TextOf("BarracksWindow/Capacity"), "Total Number: " + std::to_string(kMax));
+    hero->GetCoins(10);
+    player->IncreaseUnits();  // past the barracks' maximum: nothing to buy
+    EXPECT_EQ(player->currentCapacity, kMax);
+    EXPECT_EQ(hero->CurrentMoney(), 10);
+    EXPECT_EQ(prefs().GetInt("CapacitySoldier"), kMax - 1);
 }
 
 TEST_F(BarracksTest, ARegularPurchaseRaisesTheCapacityAndTrainsOneMoreAfterOneCooldown) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +56,17 @@ TEST_F(ExchangerTest, TheWindowShowsAndPaysTheMoneyFixedWhenItOpened) {
                                                   : std::vector<std::string>{});
         }
     }
+}
+
+TEST_F(ExchangerTest, MoneyAtTheMostThereCanBeStaysThereAfterAnExchange) {
+    hero->CurrentMoney(std::numeric_limits<int32_t>::max() - 1);
+    Carry(25);
+    OpenExchanger();
+    exchanger->ChangeResource();
+    Frames(2);
+    EXPECT_EQ(hero->CurrentMoney(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(prefs().GetInt("Money"), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(TextOf("HUD/Money"), std::to_string(std::numeric_limits<int32_t>::max()));
 }
 
 TEST_F(ExchangerTest, MultipliedExchangesGoRoundThreeFiveSeven) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -196,6 +198,21 @@ TEST_F(MineTest, StackingSlotsRunTenToARowSixRowsToALayer) {
         EXPECT_NEAR(slot.y, c.slot.y, 1e-5);
         EXPECT_NEAR(slot.z, c.slot.z, 1e-5);
     }
+}
+
+TEST_F(MineTest, AnUpgradeAtTheMostThereCanBeStaysThere) {
+    const int kMax = std::numeric_limits<int32_t>::max();
+    stored = {{"Capacity", kMax}, {"PerMinute", kMax - 1}, {"LevelMine", kMax}, {"CostMineLeveling", 50}};
+    Load();
+    hero->CurrentMoney(50);
+    mine->StartLevelingMine();
+    EXPECT_EQ(mine->currentCapacityMine, kMax);
+    EXPECT_EQ(mine->currentPerMinuteResource, kMax);
+    EXPECT_EQ(mine->currentLevel, kMax);
+    EXPECT_GT(mine->delayMining, 0.0f);
+    EXPECT_EQ(TextOf("MineWindow/Level"), "Level " + std::to_string(kMax));
+    EXPECT_EQ(prefs().GetInt("LevelMine"), kMax);
+    Frames(30);  // and it mines on
 }
 
 TEST_F(MineTest, AnUpgradeForMoneyRaisesThePriceAndOneForAnAdvertisementKeepsIt) {

@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/GameTypes.h"
+#include "level/Saturating.h"
 #include "monetisation/AdsConfig.h"
 #include "platform/app/Dump.h"
 #include "platform/app/ScriptPlayer.h"
@@ -190,7 +191,7 @@ inline void PrefsOpen(const uint8_t* data, size_t size) {
             (void)p.GetInt(k);
             (void)p.GetFloat(k);
         }
-        p.SetInt("NumberWave", p.GetInt("NumberWave") + 1);
+        p.SetInt("NumberWave", SaturatingAdd(p.GetInt("NumberWave"), 1));  // a store can hold the maximum
         p.SetFloat("DamageResistance", p.GetFloat("DamageResistance") * 0.5f);
         Require(p.Commit(), "the commit failed");
         expected = p.All();

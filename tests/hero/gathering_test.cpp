@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "HeroScene.h"
 #include "platform/physics/Collider.h"
 #include "platform/physics/Collision.h"
@@ -106,6 +108,45 @@ TEST_F(HeroTest, DeliveryHandsOnePieceEveryTenthOfASecondAndCompletesTheSite) {
     EXPECT_TRUE(scene().Find("SiteB")->ActiveSelf());
     EXPECT_EQ(hero->CurrentBuild(), 1);
     EXPECT_EQ(prefs().GetInt("CurrentBuild"), 1);
+}
+
+TEST_F(HeroTest, AHugeCarriedCountDrawsACappedStackAndStaysExact) {
+    // A store can say the hero carries any count: the count is kept to the piece, the stack
+    // draws at most its cap, and handing pieces away keeps it drawn while more are carried.
+    const int kMax = std::numeric_limits<int32_t>::max();
+    TempDir dir;
+    const std::filesystem::path store = dir / "prefs.sqlite";
+    {
+        Prefs p;
+        ASSERT_TRUE(p.Open(store));
+        p.SetInt("Resources", kMax);
+        ASSERT_TRUE(p.Commit());
+    }
+    Load(store);
+    EXPECT_EQ(hero->CurrentResource(), kMax);
+    EXPECT_EQ(hero->resourceControllers.size(), static_cast<size_t>(PlayerController::kMaxDrawnPieces));
+    hero->GetResource(3);  // one more stays the most there can be
+    EXPECT_EQ(hero->CurrentResource(), kMax);
+    EXPECT_EQ(prefs().GetInt("Resources"), kMax);
+    EXPECT_EQ(hero->resourceControllers.size(), static_cast<size_t>(PlayerController::kMaxDrawnPieces));
+    SceneObject& siteObject = Site("SiteA")->object();
+    for (int frame = 0; frame < 30; ++frame) {
+        hero->OnCollisionStay(Touching(siteObject));
+        Step(scene(), 1);
+    }
+    EXPECT_EQ(hero->CurrentResource(), kMax - 3);
+    EXPECT_EQ(hero->resourceControllers.size(), static_cast<size_t>(PlayerController::kMaxDrawnPieces));
+
+    // Just past the cap, the drawn stack goes down with the count once they meet.
+    Load();
+    hero->GetResource(PlayerController::kMaxDrawnPieces + 1);
+    EXPECT_EQ(hero->resourceControllers.size(), static_cast<size_t>(PlayerController::kMaxDrawnPieces));
+    for (int frame = 0; frame < 30; ++frame) {
+        hero->OnCollisionStay(Touching(Site("SiteA")->object()));  // takes its 3
+        Step(scene(), 1);
+    }
+    EXPECT_EQ(hero->CurrentResource(), PlayerController::kMaxDrawnPieces - 2);
+    EXPECT_EQ(hero->resourceControllers.size(), static_cast<size_t>(hero->CurrentResource()));
 }
 
 TEST_F(HeroTest, GuidancePointsAtTheNearestDepositUntilEnoughIsCarriedThenAtTheSite) {

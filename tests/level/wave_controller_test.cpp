@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "TestWorld.h"
+#include "buildings/CompleteBuildingController.h"
 #include "level/WaveController.h"
 #include "platform/ui/Text.h"
 
@@ -41,6 +44,27 @@ TEST_F(LevelStartUp, StoredProgressIsShownAndNotRewritten) {
     EXPECT_EQ(wc->numberWave, 12);
     EXPECT_EQ(wc->allAttempts, 30);
     EXPECT_EQ(world->prefs.GetInt("AllAttempts"), 30);
+}
+
+TEST_F(LevelStartUp, TheLastLevelThereCanBeIsPlayedAndWonWithoutWrapping) {
+    const int kMax = std::numeric_limits<int32_t>::max();
+    {
+        auto w = MakeWorld(dir / "prefs.sqlite");
+        w->prefs.SetInt("NumberWave", kMax);
+        w->prefs.SetInt("AllAttempts", kMax);
+    }
+    Start(dir / "prefs.sqlite");
+    auto* wc = world->scene().FindFirst<WaveController>();
+    ASSERT_FALSE(wc->anotherBuildingsEnemy.empty());
+    wc->ChangeHPEnemyBuilginds();  // ten a level, at the most there can be
+    for (const auto& b : wc->anotherBuildingsEnemy) {
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->health, kMax);
+    }
+    wc->Win();
+    EXPECT_EQ(wc->numberWave, kMax);
+    EXPECT_EQ(world->prefs.GetInt("NumberWave"), kMax);
+    EXPECT_EQ(world->prefs.GetInt("AllAttempts"), kMax);
 }
 
 TEST_F(LevelStartUp, TheFrameRateChangesTwoSecondsAfterStartUpNotBefore) {

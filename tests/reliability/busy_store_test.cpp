@@ -3,8 +3,11 @@
 // frame waits for the other program. The other program here is a real second process.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "LockHolder.h"
@@ -139,6 +142,105 @@ TEST(BusyStoreFirstStart, TwoCopiesOfTheGameOnOneNewStoreShareIt) {
         EXPECT_TRUE(DamagedCopies(dir / "data").empty()) << "round " << round;
         EXPECT_EQ(RawValue(store, keys::NumberWave), "integer 1") << "round " << round;
     }
+}
+
+// Copies of the game on one store, each with its own key: the kill probe is the real shell
+// with a writer whose object's name forms the keys it writes ("currentResource" + name).
+struct Copies {
+    TempDir dir;
+    fs::path store = dir / "data" / "prefs.sqlite";
+
+    std::string Name(int copy) const { return "Copy" + std::to_string(copy); }
+    // The shell command of one copy, run in the background; its exit code and stderr are kept.
+    std::string Command(int copy, int frames, const std::string& out = "/dev/null") const {
+        const std::string n = std::to_string(copy);
+        const fs::path scene = dir / ("scene" + n + ".json");
+        std::ofstream(scene) << R"({ "objects": [ { "name": ")" << Name(copy)
+                             << R"(", "components": [ { "type": "KillWriter" } ] } ] })" << "\n";
+        return "(XDG_DATA_HOME='" + (dir / "user").string() + "' timeout 120 " + ChildCommand(OUTPOST_KILL_PROBE) +
+               " --headless --frames " + std::to_string(frames) + " --prefs '" + store.string() + "' --scene '" +
+               scene.string() + "' >'" + out + "' 2>'" + (dir / ("err" + n)).string() + "'; echo $? >'" +
+               (dir / ("rc" + n)).string() + "') & ";
+    }
+    // Every copy ended well, said nothing but that a commit met another's, and its own key is
+    // in the one store, which nothing moved aside and no half-made store stands beside.
+    void Check(int copies, const std::string& what) const {
+        for (int copy = 0; copy < copies; ++copy) {
+            const std::string n = std::to_string(copy);
+            EXPECT_EQ(ReadBytes(dir / ("rc" + n)), "0\n") << what << " copy " << n;
+            const std::string err = ReadBytes(dir / ("err" + n));
+            const bool onlyBusy =
+                err.empty() || (std::count(err.begin(), err.end(), '\n') == 1 &&
+                                err.find("held by another program; saving goes on trying") != std::string::npos);
+            EXPECT_TRUE(onlyBusy) << what << " copy " << n << ": " << err;
+            EXPECT_EQ(RawValue(store, keys::SiteState(Name(copy))).rfind("integer ", 0), 0u) << what << " copy " << n;
+            EXPECT_EQ(RawValue(store, keys::SiteResources(Name(copy))).rfind("integer ", 0), 0u)
+                << what << " copy " << n;
+        }
+        EXPECT_TRUE(DamagedCopies(store.parent_path()).empty()) << what;
+        for (auto& e : fs::directory_iterator(store.parent_path()))
+            EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos) << what << ": " << e.path();
+    }
+};
+
+class BusyStoreFirstStartTogether : public ::testing::TestWithParam<int> {};
+
+TEST_P(BusyStoreFirstStartTogether, EveryCopyStartsAndEveryKeyIsKept) {
+    // Started together on a path with neither file nor folder: each makes them as the others
+    // do. However the copies meet, each uses the one store.
+    const int copies = GetParam();
+    Copies c;
+    std::string cmd;
+    for (int copy = 0; copy < copies; ++copy) cmd += c.Command(copy, 20);
+    ASSERT_EQ(std::system((cmd + "wait").c_str()), 0);
+    c.Check(copies, std::to_string(copies) + " copies");
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, BusyStoreFirstStartTogether, ::testing::Values(3, 5, 8),
+                         [](const auto& info) { return std::to_string(info.param); });
+
+TEST(BusyStoreFirstStart, ACopyStartedAsTheFirstOneMakesTheStoreOrCommitsItsFirstFrameUsesIt) {
+    // The second copy starts the moment the store appears at its path, and the moment the
+    // first copy reports its first commit.
+    for (const char* moment : {"store", "commit"}) {
+        Copies c;
+        const fs::path out = c.dir / "first.out";
+        const fs::path& sign = std::string(moment) == "store" ? c.store : out;
+        const std::string wait = "timeout 60 sh -c \"until [ -s '" + sign.string() + "' ]; do :; done\"; ";
+        const std::string cmd = c.Command(0, 120, out.string()) + wait + c.Command(1, 20) + "wait";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        c.Check(2, moment);
+    }
+}
+
+TEST(BusyStoreFirstStart, AStoreLeftHalfMadeByAKilledCopyIsNeverTakenForTheStore) {
+    // A copy killed while making the store leaves only its own file beside the path: the next
+    // start makes a whole store, and clears what a dead copy left, never what a live one makes.
+    Copies c;
+    fs::create_directories(c.store.parent_path());
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    ASSERT_GT(dead, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(dead, &status, 0), dead);
+    auto making = [&](long pid) {
+        fs::path p = c.store;
+        p += ".new-" + std::to_string(pid);
+        return p;
+    };
+    WriteBytes(making(dead), std::string("SQLite format 3\0", 16) + RandomBytes(3000, 4));
+    fs::path deadWal = making(dead);
+    deadWal += "-wal";
+    WriteBytes(deadWal, RandomBytes(500, 5));
+    WriteBytes(making(::getpid()), "a store this live process is making");
+    ASSERT_EQ(std::system((c.Command(0, 5) + "wait").c_str()), 0);
+    EXPECT_EQ(ReadBytes(c.dir / "rc0"), "0\n");
+    EXPECT_EQ(ReadBytes(c.dir / "err0"), "");
+    EXPECT_FALSE(fs::exists(making(dead)));
+    EXPECT_FALSE(fs::exists(deadWal));
+    EXPECT_EQ(ReadBytes(making(::getpid())), "a store this live process is making");
+    EXPECT_EQ(RawValue(c.store, keys::SiteResources(c.Name(0))).rfind("integer ", 0), 0u);
+    EXPECT_TRUE(DamagedCopies(c.store.parent_path()).empty());
 }
 
 }  // namespace

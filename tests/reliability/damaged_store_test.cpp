@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "StoreFiles.h"
@@ -18,8 +19,11 @@ struct StoreCase {
     const char* name;
     std::function<void(const fs::path&)> make;
     bool damaged;  // must be kept aside and replaced by a fresh store
-    // For a store the game uses: what it must read, and what must stay in the file.
+    // What the game must read, and what must be in the file: for a store the game uses, the
+    // store itself; for a damaged one, the fresh store with what could be read of it.
     std::function<void(const fs::path&, const Started&)> check;
+    // For a damaged store: the level the game starts at, 1 when nothing of it could be read.
+    int carriedLevel = 1;
 };
 
 std::ostream& operator<<(std::ostream& o, const StoreCase& c) { return o << c.name; }
@@ -46,9 +50,11 @@ TEST_P(DamagedStore, TheGameStartsAndNothingIsLost) {
         EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1) << s.err;
         EXPECT_NE(s.err.find(store.string()), std::string::npos) << s.err;
         EXPECT_NE(s.err.find(copies[0].string()), std::string::npos) << s.err;
-        // A fresh start in its place, which the next start takes as it is.
-        EXPECT_EQ(s.numberWave, 1);
-        EXPECT_EQ(RawValue(store, keys::NumberWave), "integer 1");
+        // A fresh store in its place, with every row that could still be read, which the next
+        // start takes as it is.
+        EXPECT_EQ(s.numberWave, c.carriedLevel);
+        EXPECT_EQ(RawValue(store, keys::NumberWave), "integer " + std::to_string(c.carriedLevel));
+        if (c.check) c.check(store, s);
         const Started again = StartGame(store, dir.path());
         EXPECT_EQ(again.exitCode, 0);
         EXPECT_EQ(again.err, "");
@@ -109,31 +115,110 @@ const StoreCase kCases[] = {
          GameStore(f, 10);
          Sql(f, "CREATE TRIGGER wipe AFTER INSERT ON prefs BEGIN DELETE FROM prefs WHERE key <> NEW.key; END");
      },
-     true, nullptr},
+     true, nullptr, 4},
     {"TriggerThatRewritesValues",
      [](const fs::path& f) {
          GameStore(f, 0);
          Sql(f, "CREATE TRIGGER cap BEFORE UPDATE ON prefs BEGIN SELECT RAISE(IGNORE); END");
      },
-     true, nullptr},
+     true, nullptr, 4},
     {"AnotherIndexOnTheTable",
      [](const fs::path& f) {
          GameStore(f, 10);
          Sql(f, "CREATE INDEX by_value ON prefs(value)");
      },
-     true, nullptr},
+     true, nullptr, 4},
     {"AViewBesideTheTable",
      [](const fs::path& f) {
          GameStore(f, 0);
          Sql(f, "CREATE VIEW money AS SELECT value FROM prefs WHERE key = 'Money'");
      },
-     true, nullptr},
+     true, nullptr, 4},
     {"AnotherTableBesideIt",
      [](const fs::path& f) {
          GameStore(f, 0);
          Sql(f, "CREATE TABLE notes(text TEXT)");
      },
-     true, nullptr},
+     true, nullptr, 4},
+    // One row or one object the game never makes costs only itself: the rows that read as the
+    // game's are carried into the fresh store.
+    {"ARowOfATypeTheGameNeverWrites",
+     [](const fs::path& f) {
+         GameStore(f, 10);
+         Sql(f, "PRAGMA ignore_check_constraints=1; INSERT INTO prefs VALUES('LevelDamage', 'bool', 2)");
+     },
+     true,
+     [](const fs::path& f, const Started& s) {
+         EXPECT_EQ(s.allAttempts, 9);
+         EXPECT_EQ(RawValue(f, "currentResourceSite9"), "integer 9");
+         EXPECT_EQ(RawValue(f, keys::DamageResistance), "real 1.5");
+         EXPECT_NE(s.err.find("with the 13 keys that could still be read"), std::string::npos) << s.err;
+     },
+     4},
+    {"ANewerVersionsExtraColumn",
+     [](const fs::path& f) {
+         Sql(f,
+             "CREATE TABLE prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL CHECK (type IN ('int','float')), "
+             "value NOT NULL, changed INTEGER);"
+             "INSERT INTO prefs VALUES('NumberWave', 'int', 6, 0), ('Money', 'int', 120, 0)");
+     },
+     true, [](const fs::path& f, const Started&) { EXPECT_EQ(RawValue(f, keys::Money), "integer 120"); }, 6},
+    {"WithoutRowid",
+     [](const fs::path& f) {
+         Sql(f,
+             "CREATE TABLE prefs(key TEXT PRIMARY KEY, type TEXT NOT NULL CHECK (type IN ('int','float')), "
+             "value NOT NULL) WITHOUT ROWID; INSERT INTO prefs VALUES('NumberWave', 'int', 7)");
+     },
+     true, nullptr, 7},
+    // Made by a program with a collation of its own: this SQLite cannot even check it. Not the
+    // machine's trouble: the file is not one the game can use.
+    {"AnIndexWithACollationTheGameDoesNotKnow",
+     [](const fs::path& f) {
+         GameStore(f, 0);
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(f.c_str(), &db), SQLITE_OK);
+         sqlite3_create_collation(db, "weird", SQLITE_UTF8, nullptr,
+                                  [](void*, int an, const void* a, int bn, const void* b) {
+                                      const int n = std::memcmp(a, b, static_cast<size_t>(std::min(an, bn)));
+                                      return n != 0 ? n : an - bn;
+                                  });
+         EXPECT_EQ(sqlite3_exec(db, "CREATE INDEX w ON prefs(key COLLATE weird)", nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(db);
+     },
+     true, nullptr, 4},
+    {"TruncatedAtAPageBoundary",
+     [](const fs::path& f) {
+         GameStore(f, 3000);
+         ASSERT_GT(fs::file_size(f), 16u * 4096);
+         fs::resize_file(f, 12 * 4096);
+     },
+     true,
+     [](const fs::path& f, const Started& s) {
+         // The rows on the pages that are left; the level is on one of the first.
+         EXPECT_EQ(s.allAttempts, 9);
+         EXPECT_EQ(RawValue(f, "currentResourceSite0"), "integer 0");
+     },
+     4},
+    // Keys are text: a blob that would read as a key's text is not that key.
+    {"ABlobKeyBesideTheTextKey",
+     [](const fs::path& f) {
+         GameStore(f, 0);
+         Sql(f, "INSERT INTO prefs VALUES(CAST('NumberWave' AS BLOB) || x'0041', 'int', 50)");
+     },
+     false,
+     [](const fs::path& f, const Started& s) {
+         EXPECT_EQ(s.numberWave, 4);
+         EXPECT_EQ(RawValue(f, keys::NumberWave), "integer 4");
+     }},
+    {"ABlobKeyAlone",
+     [](const fs::path& f) {
+         GameStore(f, 0);
+         Sql(f,
+             "DELETE FROM prefs WHERE key = 'NumberWave';"
+             "INSERT INTO prefs VALUES(CAST('NumberWave' AS BLOB), 'int', 50)");
+     },
+     false, [](const fs::path&, const Started& s) { EXPECT_EQ(s.numberWave, 1); }},
     {"StaleJournalOfNoise",
      [](const fs::path& f) {
          GameStore(f, 10);

@@ -1,18 +1,22 @@
 #include "platform/services/Prefs.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iostream>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "platform/core/PrivateFiles.h"
 
@@ -77,6 +81,113 @@ std::string NotAStore(const fs::path& file) {
 
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
+// The machine's trouble, not the file's: no space, an I/O error, no permission, no file
+// descriptor left, no memory, a lock the file system refuses. A store that meets it may well
+// be healthy. Every other failure (not SQLite at all, pages that do not hold together, a
+// schema this SQLite cannot read, an unknown collation or module) says the file is not a
+// store the game can use.
+bool IsMachineTrouble(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_CANTOPEN:
+        case SQLITE_PERM:
+        case SQLITE_READONLY:
+        case SQLITE_NOMEM:
+        case SQLITE_NOLFS:
+        case SQLITE_PROTOCOL:
+        case SQLITE_AUTH: return true;
+        default: return false;
+    }
+}
+
+// A store opened for reading only whatever the folder allows: SQLite's URI of the file with
+// "immutable", so that it needs no journal files beside it.
+std::string ImmutableUri(const fs::path& file) {
+    std::string uri = "file:";
+    std::error_code ec;
+    const fs::path whole = fs::absolute(file, ec);
+    for (unsigned char c : (ec ? file : whole).string()) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c > 0x7e) {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            uri += hex;
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// Where a new store is made before it is linked into place: beside it, named after the
+// process that makes it, so that a copy killed while making it leaves a file that the next
+// start can tell as its own leftover.
+constexpr const char* kMaking = ".new-";
+
+fs::path MakingPath(const fs::path& file, long pid) {
+    fs::path p = file;
+    p += kMaking + std::to_string(pid);
+    return p;
+}
+
+void RemoveWithJournals(const fs::path& p) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+        fs::path q = p;
+        q += suffix;
+        ::unlink(q.c_str());
+    }
+}
+
+// Stores left half-made by a copy of the game that was killed while making one: only files
+// of a process that no longer runs, never one another copy is making at this moment.
+void RemoveLeftoversOfDeadCopies(const fs::path& file) {
+    std::error_code ec;
+    const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    const std::string prefix = file.filename().string() + kMaking;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rest = name.substr(prefix.size());
+        if (rest.empty() || rest.size() > 9 ||
+            !std::all_of(rest.begin(), rest.end(), [](unsigned char c) { return std::isdigit(c) != 0; }))
+            continue;
+        const long pid = std::stol(rest);
+        if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)) continue;
+        RemoveWithJournals(MakingPath(file, pid));
+    }
+}
+
+// One row of the table as the game reads it: a text key, a text type 'int' or 'float' and a
+// number. Keys are matched exactly as text: a blob key that would read as text is not one of
+// the game's keys. False for a row the game cannot read.
+bool ReadRow(sqlite3_stmt* st, int keyColumn, std::string& key, Prefs::Value& v) {
+    if (sqlite3_column_type(st, keyColumn) != SQLITE_TEXT || sqlite3_column_type(st, keyColumn + 1) != SQLITE_TEXT)
+        return false;
+    const int vtype = sqlite3_column_type(st, keyColumn + 2);
+    if (vtype != SQLITE_INTEGER && vtype != SQLITE_FLOAT) return false;  // not a number: reads as missing
+    const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, keyColumn));
+    const int kn = sqlite3_column_bytes(st, keyColumn);
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, keyColumn + 1));
+    if (!k || !t) return false;
+    const std::string type = t;
+    v = Prefs::Value{};
+    if (type == "int") {
+        v.type = Prefs::Type::Int;
+        v.i = vtype == SQLITE_INTEGER
+                  ? static_cast<int32_t>(std::clamp<sqlite3_int64>(sqlite3_column_int64(st, keyColumn + 2),
+                                                                   std::numeric_limits<int32_t>::min(),
+                                                                   std::numeric_limits<int32_t>::max()))
+                  : ClampToInt(sqlite3_column_double(st, keyColumn + 2));
+    } else if (type == "float") {
+        v.type = Prefs::Type::Float;
+        v.f = static_cast<float>(sqlite3_column_double(st, keyColumn + 2));
+    } else {
+        return false;  // a type the game never writes
+    }
+    key.assign(k, static_cast<size_t>(kn));
+    return true;
+}
+
 }  // namespace
 
 Prefs::~Prefs() { Close(); }
@@ -89,14 +200,18 @@ void Prefs::Close() {
                   << file_.string() << "' before quitting\n";
     sqlite3_close_v2(db_);
     db_ = nullptr;
+    readOnly_ = false;
 }
 
 bool Prefs::Open(const fs::path& file) {
     Close();
     values_.clear();
     dirty_.clear();
+    salvaged_.clear();
     movedAside_.clear();
     refused_ = false;
+    readOnly_ = false;
+    commitsSinceReopen_ = 0;
     reportedWriteFailure_ = false;
     file_ = file;
     if (const std::string what = NotAStore(file); !what.empty()) {
@@ -105,26 +220,58 @@ bool Prefs::Open(const fs::path& file) {
         refused_ = true;
         return false;
     }
+    RemoveLeftoversOfDeadCopies(file);
     std::string problem;
-    switch (OpenAt(file, problem)) {
+    switch (OpenAt(file, problem, Access::ReadWrite, true)) {
         case Failure::None: return true;
         case Failure::Damaged: break;
         case Failure::Busy:
             std::cerr << "outpost: the saved progress at '" << file.string() << "' is held by another program ("
                       << problem << "); it was left as it is and this run keeps its progress in memory only\n";
             return false;
+        case Failure::Unavailable: {
+            // The file may well be healthy: read what can be read, write nothing over it.
+            std::string ro;
+            if (OpenAt(file, ro, Access::ReadOnly, true) == Failure::None ||
+                OpenAt(file, ro, Access::Immutable, true) == Failure::None) {
+                readOnly_ = true;
+                std::cerr << "outpost: the saved progress at '" << file.string() << "' can be read but not written ("
+                          << problem << "); this run plays from it, saving is not possible for now and is tried "
+                          << "again every " << kReopenEvery << " frames\n";
+                return true;
+            }
+            std::cerr << "outpost: the saved progress at '" << file.string() << "' cannot be used now (" << problem
+                      << "); it was left as it is, this run keeps its progress in memory only and the next start "
+                      << "tries again\n";
+            return false;
+        }
         case Failure::CannotCreate:
             std::cerr << "outpost: no preference store could be opened at '" << file.string() << "' (" << problem
                       << "); progress of this run is kept in memory only\n";
             return false;
     }
+    // What could still be read of the damaged store is the player's: it goes on in the fresh
+    // one (or in memory, when even that cannot be had).
+    values_ = std::move(salvaged_);
+    salvaged_.clear();
     if (!MoveAside(problem)) return false;
-    values_.clear();
     std::string second;
-    if (OpenAt(file, second) == Failure::None) return true;
-    std::cerr << "outpost: no preference store could be opened at '" << file.string() << "' (" << second
-              << "); progress of this run is kept in memory only\n";
-    return false;
+    const auto carried = std::move(values_);
+    values_.clear();
+    if (OpenAt(file, second, Access::ReadWrite, true) != Failure::None) {
+        values_ = carried;
+        std::cerr << "outpost: no preference store could be opened at '" << file.string() << "' (" << second
+                  << "); progress of this run is kept in memory only\n";
+        return false;
+    }
+    for (const auto& [key, v] : carried) {
+        if (values_.count(key)) continue;  // another copy of the game wrote it meanwhile
+        values_[key] = v;
+        dirty_.insert(key);
+    }
+    // Written at once: a kill before the first frame must not lose them.
+    Write(std::chrono::steady_clock::now() + kOpenWait);
+    return true;
 }
 
 int Prefs::WaitWhileBusy(void* self, int) {
@@ -135,43 +282,95 @@ int Prefs::WaitWhileBusy(void* self, int) {
 
 Prefs::Failure Prefs::Fail(std::string& problem) {
     problem = sqlite3_errmsg(db_);
-    return IsBusy(sqlite3_errcode(db_)) ? Failure::Busy : Failure::Damaged;
+    const int rc = sqlite3_extended_errcode(db_);
+    return IsBusy(rc) ? Failure::Busy : IsMachineTrouble(rc) ? Failure::Unavailable : Failure::Damaged;
 }
 
-Prefs::Failure Prefs::OpenAt(const fs::path& file, std::string& problem) {
+Prefs::Failure Prefs::CreateStore(const fs::path& file, std::string& problem) {
+    // A new store is the player's own from its first byte: made 0600, whatever the umask, in
+    // owner-only folders. It is made whole under a name of its own and linked into place in
+    // one step, so that the path never holds a half-made store (a copy killed while making it
+    // leaves only its own file), and another copy of the game starting at the same moment
+    // either finds nothing yet or the whole store, never a store being made.
     std::error_code ec;
+    if (file.has_parent_path() && !MakePrivateFolder(file.parent_path(), ec)) {
+        problem = "cannot create '" + file.parent_path().string() + "': " + ec.message();
+        return Failure::CannotCreate;
+    }
+    const fs::path making = MakingPath(file, static_cast<long>(::getpid()));
+    RemoveWithJournals(making);
+    const int fd = ::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        problem = std::string("cannot create: ") + std::strerror(errno);
+        return Failure::CannotCreate;
+    }
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(making.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    std::string why;
+    if (rc == SQLITE_OK && !Exec(db, "PRAGMA journal_mode=WAL", &why)) rc = SQLITE_ERROR;
+    if (rc == SQLITE_OK && !Exec(db, kSchema, &why)) rc = SQLITE_ERROR;
+    if (rc != SQLITE_OK && why.empty()) why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    // The last connection folds the journal into the file and removes it: what is linked is
+    // one whole file.
+    if (db && sqlite3_close(db) != SQLITE_OK && rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
+        why = "cannot close the new store";
+    }
+    if (rc != SQLITE_OK) {
+        RemoveWithJournals(making);
+        problem = "cannot create: " + why;
+        return Failure::CannotCreate;
+    }
+    if (::link(making.c_str(), file.c_str()) != 0) {
+        const int err = errno;
+        if (err != EEXIST) {
+            // A file system without hard links: the store is made in place instead, its table
+            // under one exclusive transaction that another copy waits for (Validate).
+            const int in = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (in < 0 && errno != EEXIST) {
+                problem = std::string("cannot create: ") + std::strerror(errno);
+                RemoveWithJournals(making);
+                return Failure::CannotCreate;
+            }
+            if (in >= 0) {
+                ::fchmod(in, 0600);
+                ::close(in);
+            }
+        }
+        // EEXIST: another copy linked its store first; that one is the store.
+    }
+    RemoveWithJournals(making);
+    return Failure::None;
+}
+
+Prefs::Failure Prefs::OpenAt(const fs::path& file, std::string& problem, Access access, bool loadRows) {
     struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0) {
-        // A new store is the player's own from its first byte: made here 0600, whatever the
-        // umask, in owner-only folders. Another first start may make it at the same moment.
-        if (file.has_parent_path() && !MakePrivateFolder(file.parent_path(), ec)) {
-            problem = "cannot create '" + file.parent_path().string() + "': " + ec.message();
-            return Failure::CannotCreate;
-        }
-        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) {
-            problem = std::string("cannot create: ") + std::strerror(errno);
-            return Failure::CannotCreate;
-        }
-        if (fd >= 0) {
-            ::fchmod(fd, 0600);
-            ::close(fd);
-        }
+    if (access == Access::ReadWrite && ::lstat(file.c_str(), &st) != 0) {
+        if (const Failure f = CreateStore(file, problem); f != Failure::None) return f;
     }
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int flags = access == Access::ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW
+                      : access == Access::ReadOnly ? SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW
+                                                   : SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_URI;
+    const std::string name = access == Access::Immutable ? ImmutableUri(file) : file.string();
+    const int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         problem = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        const int code = db ? sqlite3_extended_errcode(db) : rc;
         if (db) sqlite3_close_v2(db);
-        return Failure::Damaged;
+        return IsBusy(code) ? Failure::Busy : IsMachineTrouble(code) ? Failure::Unavailable : Failure::Damaged;
     }
     db_ = db;
     // Another program (or a second copy of the game) may hold the file: the open waits for it
     // a bounded time in all, so that a busy store is never taken for a damaged one.
     sqlite3_busy_handler(db_, &Prefs::WaitWhileBusy, this);
     waitUntil_ = std::chrono::steady_clock::now() + kOpenWait;
-    Failure f = Validate(problem);
-    if (f == Failure::None) f = LoadRows(problem);
+    bool empty = false;
+    Failure f = Validate(problem, access == Access::ReadWrite, empty);
+    if (f == Failure::None && loadRows && !empty) f = LoadRows(problem);
+    if (f == Failure::Damaged) Salvage();
     // From here on a commit never waits: a frame is never held up by another program.
     waitUntil_ = {};
     if (f != Failure::None) {
@@ -181,7 +380,7 @@ Prefs::Failure Prefs::OpenAt(const fs::path& file, std::string& problem) {
     return f;
 }
 
-Prefs::Failure Prefs::Validate(std::string& problem) {
+Prefs::Failure Prefs::Validate(std::string& problem, bool writable, bool& empty) {
     // Nothing is written until the file has proved to be ours: a file that is moved aside
     // must be kept exactly as it was found (switching it to WAL would rewrite its header).
     sqlite3_stmt* st = nullptr;
@@ -195,7 +394,7 @@ Prefs::Failure Prefs::Validate(std::string& problem) {
         if (t && check.empty()) check = reinterpret_cast<const char*>(t);
     }
     sqlite3_finalize(st);
-    if (IsBusy(rc)) return Fail(problem);
+    if (rc != SQLITE_DONE) return Fail(problem);
     if (check != "ok") {
         // SQLite reports one damaged page a line; the report on stderr stays one line.
         std::replace(check.begin(), check.end(), '\n', ' ');
@@ -204,17 +403,28 @@ Prefs::Failure Prefs::Validate(std::string& problem) {
         problem = "integrity check: " + check;
         return Failure::Damaged;
     }
-    bool empty = false;
     Failure f = SchemaFailure(problem, empty);
-    if (f == Failure::None && empty) {
-        // A new file, or one left empty by a kill during the very first start-up. Another
-        // first start may be making the table at this very moment: then it is used as it is.
-        f = UseJournal(problem);
-        if (f == Failure::None && !Exec(db_, kCreate, &problem)) return Fail(problem);
+    if (f != Failure::None || !writable) return f;
+    if (empty) {
+        // A file with no table: one left empty by a kill during an older build's first
+        // start-up, or made in place where links cannot be made.
+        f = CreateTableInPlace(problem);
         if (f == Failure::None) f = SchemaFailure(problem, empty);
+        if (f != Failure::None) return f;
+    }
+    return UseJournal(problem);
+}
+
+Prefs::Failure Prefs::CreateTableInPlace(std::string& problem) {
+    // One exclusive transaction: another copy of the game making the table at the same moment
+    // waits for this one (or this one for it) and then finds the table made.
+    if (!Exec(db_, "BEGIN EXCLUSIVE", &problem)) return Fail(problem);
+    if (!Exec(db_, kCreate, &problem) || !Exec(db_, "COMMIT", &problem)) {
+        const Failure f = Fail(problem);
+        Exec(db_, "ROLLBACK");
         return f;
     }
-    return f == Failure::None ? UseJournal(problem) : f;
+    return Failure::None;
 }
 
 Prefs::Failure Prefs::SchemaFailure(std::string& problem, bool& empty) {
@@ -277,32 +487,69 @@ Prefs::Failure Prefs::LoadRows(std::string& problem) {
     if (sqlite3_prepare_v2(db_, "SELECT key, type, value FROM prefs", -1, &st, nullptr) != SQLITE_OK)
         return Fail(problem);
     int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-        const unsigned char* k = sqlite3_column_text(st, 0);
-        const unsigned char* t = sqlite3_column_text(st, 1);
-        if (!k || !t) continue;
-        const int vtype = sqlite3_column_type(st, 2);
-        if (vtype != SQLITE_INTEGER && vtype != SQLITE_FLOAT) continue;  // not a number: reads as missing
-        const std::string type = reinterpret_cast<const char*>(t);
-        Value v;
-        if (type == "int") {
-            v.type = Type::Int;
-            v.i = vtype == SQLITE_INTEGER ? static_cast<int32_t>(std::clamp<sqlite3_int64>(
-                                                sqlite3_column_int64(st, 2), std::numeric_limits<int32_t>::min(),
-                                                std::numeric_limits<int32_t>::max()))
-                                          : ClampToInt(sqlite3_column_double(st, 2));
-        } else {
-            v.type = Type::Float;
-            v.f = static_cast<float>(sqlite3_column_double(st, 2));
-        }
-        values_[reinterpret_cast<const char*>(k)] = v;
-    }
+    std::string key;
+    Value v;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+        if (ReadRow(st, 0, key, v)) values_[key] = v;
     sqlite3_finalize(st);
     if (rc != SQLITE_DONE) {
         values_.clear();
         return Fail(problem);
     }
     return Failure::None;
+}
+
+void Prefs::Salvage() {
+    // A store that is not valid as a whole can still hold the player's progress: a row the
+    // game never writes, an object of a newer version beside the table, a file cut short.
+    // Every row of the preference table that still reads as the game reads rows is kept, to
+    // go on in the fresh store. Only a real table is read (a view could run anything).
+    salvaged_.clear();
+    // A file cut short holds fewer pages than its header says: SQLite refuses to read any of
+    // it unless it may go by the file's own size. Only this connection, only for reading:
+    // nothing is ever written to a damaged file.
+    Exec(db_, "PRAGMA writable_schema=ON");
+    sqlite3_stmt* st = nullptr;
+    bool table = false;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'prefs' AND "
+                           "sql NOT LIKE 'CREATE VIRTUAL%'",
+                           -1, &st, nullptr) == SQLITE_OK)
+        table = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (!table) return;
+    std::string key;
+    Value v;
+    // The table in its own order, as far as its pages read.
+    bool whole = false;
+    if (sqlite3_prepare_v2(db_, "SELECT key, type, value FROM prefs", -1, &st, nullptr) == SQLITE_OK) {
+        int rc;
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+            if (ReadRow(st, 0, key, v)) salvaged_[key] = v;
+        whole = rc == SQLITE_DONE;
+    }
+    sqlite3_finalize(st);
+    if (whole) return;
+    // Pages cut off or damaged: the keys the primary key's index still knows, each row
+    // looked up on its own, so that one bad page costs only the rows on it.
+    std::vector<std::string> known;
+    if (sqlite3_prepare_v2(db_, "SELECT key FROM prefs INDEXED BY sqlite_autoindex_prefs_1 ORDER BY key", -1, &st,
+                           nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (sqlite3_column_type(st, 0) == SQLITE_TEXT)
+                known.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                                   static_cast<size_t>(sqlite3_column_bytes(st, 0)));
+    sqlite3_finalize(st);
+    if (known.empty()) return;
+    if (sqlite3_prepare_v2(db_, "SELECT key, type, value FROM prefs WHERE key = ?", -1, &st, nullptr) != SQLITE_OK)
+        return;
+    for (const std::string& k : known) {
+        if (salvaged_.count(k)) continue;
+        sqlite3_bind_text(st, 1, k.data(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW && ReadRow(st, 0, key, v) && key == k) salvaged_[key] = v;
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
 }
 
 bool Prefs::MoveAside(const std::string& problem) {
@@ -333,7 +580,9 @@ bool Prefs::MoveAside(const std::string& problem) {
     }
     movedAside_ = aside;
     std::cerr << "outpost: the saved progress at '" << file_.string() << "' could not be read (" << problem
-              << "); it was kept as '" << aside.string() << "' and a fresh store was started\n";
+              << "); it was kept as '" << aside.string() << "' and a fresh store was started";
+    if (!values_.empty()) std::cerr << " with the " << values_.size() << " keys that could still be read";
+    std::cerr << "\n";
     return true;
 }
 
@@ -371,12 +620,29 @@ void Prefs::SetFloat(const std::string& key, float value) {
     dirty_.insert(key);
 }
 
-bool Prefs::Commit() { return Write(std::chrono::steady_clock::now()); }
+bool Prefs::Commit() {
+    if (readOnly_) TryReopenForWriting();
+    return Write(std::chrono::steady_clock::now());
+}
 
-bool Prefs::Write(std::chrono::steady_clock::time_point waitUntil) {
-    if (!db_ || dirty_.empty()) return true;
-    waitUntil_ = waitUntil;
+void Prefs::TryReopenForWriting() {
+    // A store that could only be read: now and then, see whether it can be written again
+    // (the folder made writable, space freed). What was read and changed since is this run's
+    // progress, built on the store's own; it is written with the next commit.
+    if (++commitsSinceReopen_ < kReopenEvery) return;
+    commitsSinceReopen_ = 0;
+    sqlite3* reading = db_;
+    db_ = nullptr;
     std::string problem;
+    if (OpenAt(file_, problem, Access::ReadWrite, false) == Failure::None) {
+        sqlite3_close_v2(reading);
+        readOnly_ = false;
+        return;
+    }
+    db_ = reading;
+}
+
+bool Prefs::WriteOnce(std::string& problem) {
     bool ok = Exec(db_, "BEGIN IMMEDIATE", &problem);
     sqlite3_stmt* st = nullptr;
     if (ok && sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO prefs(key, type, value) VALUES(?, ?, ?)", -1, &st,
@@ -401,17 +667,37 @@ bool Prefs::Write(std::chrono::steady_clock::time_point waitUntil) {
     }
     if (st) sqlite3_finalize(st);
     if (ok) ok = Exec(db_, "COMMIT", &problem);
-    const bool busy = !ok && IsBusy(sqlite3_errcode(db_));
+    if (!ok) {
+        const int rc = sqlite3_extended_errcode(db_);
+        Exec(db_, "ROLLBACK");
+        // ROLLBACK sets its own result; keep the cause for the caller.
+        lastError_ = rc;
+    }
+    return ok;
+}
+
+bool Prefs::Write(std::chrono::steady_clock::time_point waitUntil) {
+    if (!db_ || dirty_.empty()) return true;
+    if (readOnly_) return false;  // said once when the store was opened
+    waitUntil_ = waitUntil;
+    std::string problem;
+    bool ok = WriteOnce(problem);
+    if (!ok && ((lastError_ & 0xff) == SQLITE_FULL || (lastError_ & 0xff) == SQLITE_IOERR)) {
+        // No room to make the write-ahead log longer: fold it into the store so that the next
+        // transaction starts it again from its beginning, in the space it already has.
+        Exec(db_, "PRAGMA wal_checkpoint(PASSIVE)");
+        ok = WriteOnce(problem);
+    }
+    const bool busy = !ok && IsBusy(lastError_);
     waitUntil_ = {};
     if (!ok) {
-        Exec(db_, "ROLLBACK");
         if (!reportedWriteFailure_) {
             if (busy)
                 std::cerr << "outpost: the preference store '" << file_.string()
                           << "' is held by another program; saving goes on trying every frame\n";
             else
                 std::cerr << "outpost: saving progress to '" << file_.string() << "' failed (" << problem
-                          << "); will retry\n";
+                          << "); will retry every frame\n";
             reportedWriteFailure_ = true;
         }
         return false;

@@ -37,12 +37,19 @@ public:
     static constexpr std::chrono::milliseconds kOpenWait{2000};
     static constexpr std::chrono::milliseconds kCloseWait{3000};
 
-    // Opens (or creates) the store at `file`. A file that cannot be opened or is not a valid
-    // store is moved aside under a timestamped name and a fresh store is started; the one
-    // line saying so goes to stderr. Returns false when no store could be had (the game then
-    // keeps its progress in memory for this run): the path names something that is not a
-    // regular file (Refused()), another program kept the file locked for all of kOpenWait
-    // (the file is left as it is), or nothing could be created there.
+    // How many commits a store that could only be read waits between two tries to open it for
+    // writing again (a second at 60 frames a second).
+    static constexpr int kReopenEvery = 60;
+
+    // Opens (or creates) the store at `file`. A file that is not a valid store is moved aside
+    // under a timestamped name and a fresh store is started with every row that could still
+    // be read from it; the one line saying so goes to stderr. Trouble of the machine (a full
+    // disk, an I/O error, no permission, no file descriptor left) is not damage: the file is
+    // left as it is. Returns false when no store could be had (the game then keeps its
+    // progress in memory for this run and never writes over the file): the path names
+    // something that is not a regular file (Refused()), another program kept the file locked
+    // for all of kOpenWait, the file could not be read at all, or nothing could be created
+    // there. A store that can be read but not written opens read-only (ReadOnly()).
     bool Open(const std::filesystem::path& file);
     // Commits what is still dirty (waiting up to kCloseWait for a busy file) and closes.
     void Close();
@@ -50,6 +57,10 @@ public:
     // The last Open() refused its path (a folder, a device, a FIFO, a symbolic link) and
     // touched nothing there.
     bool Refused() const { return refused_; }
+    // The store was read but cannot be written for now (a read-only folder, a full disk at
+    // start): the game plays from what was read, nothing is saved, and every kReopenEvery
+    // commits it tries to open the file for writing again.
+    bool ReadOnly() const { return readOnly_; }
     const std::filesystem::path& FilePath() const { return file_; }
     // Where a damaged store was moved on open; empty when none was.
     const std::filesystem::path& MovedAside() const { return movedAside_; }
@@ -73,17 +84,24 @@ public:
 
 private:
     // Why an open attempt failed: a file that is not a store, one held by another program,
+    // a file the machine cannot give us now (full disk, I/O error, permissions, descriptors),
     // or a path where no file could be made.
-    enum class Failure { None, Damaged, Busy, CannotCreate };
+    enum class Failure { None, Damaged, Busy, Unavailable, CannotCreate };
+    enum class Access { ReadWrite, ReadOnly, Immutable };
 
-    Failure OpenAt(const std::filesystem::path& file, std::string& problem);
-    Failure Validate(std::string& problem);
+    Failure OpenAt(const std::filesystem::path& file, std::string& problem, Access access, bool loadRows);
+    Failure CreateStore(const std::filesystem::path& file, std::string& problem);
+    Failure Validate(std::string& problem, bool writable, bool& empty);
     Failure SchemaFailure(std::string& problem, bool& empty);
+    Failure CreateTableInPlace(std::string& problem);
     Failure UseJournal(std::string& problem);
     Failure LoadRows(std::string& problem);
     Failure Fail(std::string& problem);
+    void Salvage();
     bool MoveAside(const std::string& problem);
     bool Write(std::chrono::steady_clock::time_point waitUntil);
+    bool WriteOnce(std::string& problem);
+    void TryReopenForWriting();
     static int WaitWhileBusy(void* self, int attempt);
 
     sqlite3* db_ = nullptr;
@@ -92,8 +110,14 @@ private:
     std::map<std::string, Value> values_;
     std::set<std::string> dirty_;
     uint64_t commits_ = 0;
+    // The rows that could still be read from a store found damaged, for the fresh one.
+    std::map<std::string, Value> salvaged_;
     bool refused_ = false;
+    bool readOnly_ = false;
+    int commitsSinceReopen_ = 0;
     bool reportedWriteFailure_ = false;
+    // SQLite's extended result code of the last failed write transaction.
+    int lastError_ = 0;
     // Until when SQLite may wait for a lock held by another connection.
     std::chrono::steady_clock::time_point waitUntil_{};
 };
