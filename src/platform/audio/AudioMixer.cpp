@@ -8,10 +8,12 @@
 #include <iostream>
 #include <stdexcept>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/audio/AudioLog.h"
 #include "platform/assets/AssetFile.h"
+#include "platform/core/Excerpt.h"
 #include "platform/core/JsonFile.h"
 
 namespace outpost {
@@ -96,6 +98,55 @@ std::vector<float> AudioMixer::Synthesize(const std::string& wave, float frequen
     return out;
 }
 
+std::vector<float> AudioMixer::SynthesizeDescription(const nlohmann::json& j, const std::string& file) {
+    const auto fail = [&](const std::string& key, const std::string& what) -> void {
+        throw JsonFileError(file + ": $." + key + " " + what, 0);
+    };
+    if (!j.is_object()) throw JsonFileError(file + ": a sound description is one object", 0);
+    static const char* const kKeys[] = {"wave", "frequency", "duration", "volume", "attack", "release", "slide", "seed"};
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return it.key() == k; }) ==
+            std::end(kKeys))
+            throw JsonFileError(file + ": $." + Excerpt(it.key()) + " is not a field of a sound description", 0);
+    std::string wave = "sine";
+    if (j.contains("wave")) {
+        const nlohmann::json& w = j["wave"];
+        if (!w.is_string() || (w != "sine" && w != "square" && w != "saw" && w != "triangle" && w != "noise"))
+            fail("wave", "must be sine, square, saw, triangle or noise");
+        wave = w.get<std::string>();
+    }
+    // A number of the description within [lo, hi], or its default when it is not given.
+    const auto number = [&](const char* key, double fallback, double lo, double hi) -> float {
+        if (!j.contains(key)) return static_cast<float>(fallback);
+        const nlohmann::json& v = j[key];
+        if (!v.is_number() || !(v.get<double>() >= lo && v.get<double>() <= hi))
+            fail(key, fmt::format("must be a number from {} to {}", lo, hi));
+        return v.get<float>();
+    };
+    const float duration = number("duration", 0.2, 0, kMaxSoundSeconds);
+    const float frequency = number("frequency", 440, 1, kSampleRate / 2.0);
+    const float volume = number("volume", 0.5, 0, 1);
+    const float attack = number("attack", 0.005, 0, duration);
+    const float release = number("release", 0.05, 0, duration);
+    const float slide = number("slide", 0, -1e5, 1e5);  // Hz a second
+    uint32_t seed = 1;
+    if (j.contains("seed")) {
+        const nlohmann::json& v = j["seed"];
+        if (!v.is_number_unsigned() || v.get<uint64_t>() > UINT32_MAX)
+            fail("seed", "must be a whole number from 0 to 4294967295");
+        seed = static_cast<uint32_t>(v.get<uint64_t>());
+    }
+    return Synthesize(wave, frequency, duration, volume, attack, release, slide, seed);
+}
+
+void AudioMixer::CheckSoundDescriptions() {
+    if (assetsDir_.empty()) return;
+    std::error_code ec;
+    // Where the folder can be listed (not inside a phone's package): each description once.
+    for (fs::directory_iterator it(assetsDir_ / "audio", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".json") Clip(it->path().stem().string());
+}
+
 std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
     auto clip = std::make_shared<ClipData>();
     clip->name = name;
@@ -128,15 +179,8 @@ std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
         return clip;
     }
     if (!assetsDir_.empty() && AssetFileExists(synth)) {
-        try {
-            if (!ReadAssetFile(synth, bytes, error)) throw std::runtime_error(error);
-            const nlohmann::json j = ParseJson(bytes, synth.string());
-            clip->samples = Synthesize(j.value("wave", std::string("sine")), j.value("frequency", 440.0f),
-                                       j.value("duration", 0.2f), j.value("volume", 0.5f), j.value("attack", 0.005f),
-                                       j.value("release", 0.05f), j.value("slide", 0.0f), j.value("seed", 1u));
-        } catch (const std::exception& e) {
-            std::cerr << "outpost: bad sound description " << synth.string() << ": " << e.what() << "\n";
-        }
+        if (!ReadAssetFile(synth, bytes, error)) throw JsonFileError(synth.string() + ": " + error, 0);
+        clip->samples = SynthesizeDescription(ParseJson(bytes, synth.string()), synth.string());
         return clip;
     }
     std::cerr << "outpost: no sound '" << name << "' (looked for audio/" << name << ".wav and .json); it plays silent\n";

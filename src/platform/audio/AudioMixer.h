@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace outpost {
 
 struct AudioLog;
@@ -42,8 +44,16 @@ public:
     bool HasDevice() const { return device_ != 0; }
 
     // The clip of that name, loaded on first use; a clip that cannot be found or decoded is
-    // reported once and plays as one second of silence.
+    // reported once and plays as one second of silence. A sound description (audio/NAME.json)
+    // that is not a sound throws JsonFileError naming the file and the field: it is a damaged
+    // asset, like a bad scene.
     std::shared_ptr<const ClipData> Clip(const std::string& name);
+    // At start-up: loads every sound description of the assets' audio folder, so that a bad
+    // one stops the game at once (JsonFileError) rather than at its first play.
+    void CheckSoundDescriptions();
+
+    // The longest sound a description may make, in seconds, and the limits of its numbers.
+    static constexpr float kMaxSoundSeconds = 30;
     void AddClip(const std::string& name, std::vector<float> samples);
 
     // Starts a voice; returns its id (0 when nothing was started).
@@ -59,7 +69,10 @@ public:
     // the voices. The device callback calls it; tests call it on the silent device.
     void Mix(float* out, int frames);
 
-    // Builds a clip from a synthesis description (see SynthesizeClip in AudioMixer.cpp).
+    // Builds a clip from a synthesis description, read from JSON by SynthesizeDescription:
+    //   {"wave": "noise", "frequency": 2400, "duration": 0.07, "volume": 0.3, "attack": 0.001,
+    //    "release": 0.05, "slide": -9000, "seed": 31}
+    static std::vector<float> SynthesizeDescription(const nlohmann::json& description, const std::string& fileName);
     static std::vector<float> Synthesize(const std::string& wave, float frequency, float seconds, float volume,
                                          float attack, float release, float slide, uint32_t seed);
 

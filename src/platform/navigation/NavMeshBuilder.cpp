@@ -8,6 +8,7 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/WorldShape.h"
@@ -18,6 +19,9 @@ namespace {
 
 // Polygons of the mesh carry this flag; the query filter walks only flagged polygons.
 constexpr unsigned short kWalkFlag = 1;
+// The widest grid a build may make, in cells each way: 4096 x 4096 cells of the default
+// 0.25 m hold a square kilometre, at some 130 MB for the height field's columns.
+constexpr int kMaxGridCells = 4096;
 // Bumped whenever the build itself changes, so old caches are not read as current.
 constexpr uint64_t kBuildVersion = 3;
 
@@ -173,6 +177,16 @@ NavMeshData BuildNavMesh(const NavGeometry& g, const NavBuildSettings& s, std::s
     cfg.detailSampleDist = s.detailSampleDistance < 0.9f ? 0 : cfg.cs * s.detailSampleDistance;
     cfg.detailSampleMaxError = cfg.ch * s.detailSampleMaxError;
     rcCalcBounds(g.verts.data(), nv, cfg.bmin, cfg.bmax);
+    // Recast's grid is counted in ints and its spans' heights in 13 bits: geometry larger than
+    // that (a wild size in a file) would overflow them and crash the build, so it is refused.
+    const double spanX = double(cfg.bmax[0]) - cfg.bmin[0], spanY = double(cfg.bmax[1]) - cfg.bmin[1],
+                 spanZ = double(cfg.bmax[2]) - cfg.bmin[2];
+    if (!(spanX / cfg.cs <= kMaxGridCells && spanZ / cfg.cs <= kMaxGridCells && spanY / cfg.ch < RC_SPAN_MAX_HEIGHT)) {
+        error = fmt::format("the ground and obstacles span {:.0f} x {:.0f} x {:.0f} m, more than a navigation mesh "
+                            "of {} x {} cells of {} m, {} cells of {} m high, holds",
+                            spanX, spanY, spanZ, kMaxGridCells, kMaxGridCells, cfg.cs, RC_SPAN_MAX_HEIGHT - 1, cfg.ch);
+        return out;
+    }
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
 
     rcContext ctx(false);
