@@ -20,6 +20,7 @@
 #include "platform/app/EngineTypes.h"
 #include "platform/scene/SceneError.h"
 #include "platform/services/UserData.h"
+#include "platform/ui/UiSystem.h"
 
 namespace outpost {
 
@@ -125,6 +126,7 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
         RegisterEngineTypes(world);
         if (setupGame) setupGame(world);  // checks the build's configuration
         world.audio.CheckSoundDescriptions();
+        UiSystem::LoadUiFont(world);
 
         // The scene is read and built before the store is opened: a bad scene leaves the
         // store as it was, not even created.

@@ -51,7 +51,7 @@ bool MemoryLog::Open(const std::filesystem::path& file, Label label) {
     std::string error;
     fd_ = OpenOutputFile(file, /*append=*/true, error);
     if (fd_ < 0) {
-        std::cerr << "outpost: " << file.string() << ": the memory log " << error << "\n";
+        std::cerr << "outpost: " << file.string() << ": the memory log cannot be written\n";
         return false;
     }
     return true;

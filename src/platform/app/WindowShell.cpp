@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 
@@ -303,6 +304,16 @@ private:
 }  // namespace
 
 bool CanShowWindow() {
+    const auto given = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // No display named and no driver asked for: nothing to probe (probing prints the display
+    // libraries' own complaints and may still find a driver that shows nothing).
+    if (!given("DISPLAY") && !given("WAYLAND_DISPLAY") && !given("SDL_VIDEODRIVER")) {
+        std::cerr << "outpost: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); use --offscreen or --headless\n";
+        return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::cerr << "outpost: no display (" << SDL_GetError() << "); use --offscreen or --headless\n";
         return false;

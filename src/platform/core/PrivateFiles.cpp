@@ -74,10 +74,7 @@ std::string NotRegular(mode_t mode) {
 std::string OutputFileProblem(const fs::path& file) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? std::string() : NotRegular(st.st_mode);
-    if (errno != ENOENT) return std::string("cannot be reached: ") + std::strerror(errno);
-    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "cannot be made: its folder does not exist";
-    return {};
+    return {};  // nothing there yet (or no folder for it: the write will say so)
 }
 
 int OpenOutputFile(const fs::path& file, bool append, std::string& error) {

@@ -29,7 +29,7 @@ namespace outpost {
 // symbolic link.
 
 // Why nothing can be written at `file` (no file's name in it: "is a FIFO, not a regular
-// file"), or empty when what stands there is a regular file, or nothing in an existing folder.
+// file"), or empty when what stands there is a regular file, or nothing.
 // Checked before a run starts, so a path that can never be written is refused at once.
 std::string OutputFileProblem(const std::filesystem::path& file);
 

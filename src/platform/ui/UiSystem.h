@@ -16,6 +16,8 @@
 
 namespace outpost {
 
+class AppContext;
+
 class Scene;
 class SceneObject;
 class Canvas;
@@ -53,6 +55,9 @@ public:
     explicit UiSystem(Scene& scene, MainView mainView = {});
     ~UiSystem() override;
     static UiSystem* Of(const Scene& scene);
+    // Reads the app's UI font now (it is otherwise read on the first text laid out), so a
+    // damaged font file stops the start (SceneError) before anything else is touched.
+    static const Font& LoadUiFont(AppContext& app);
 
     void OnInput() override;
     void OnRender() override;
