@@ -236,6 +236,46 @@ TEST(RefusedInput, AWriteThatFailsIsAnErrorNotASignal) {
         << err;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Out of memory at start-up (ulimit -v), wherever it strikes (the loader, Bullet's set-up,
+// the JSON parser, the navigation mesh), the game ends with a clear line and a non-zero exit,
+// never by a signal. Each limit is a run of 30 frames: the sweep is the set-up's moments.
+TEST(RefusedInput, OutOfMemoryEndsWithOneLineNeverASignal) {
+    if (kSanitized || !std::string(OUTPOST_EMULATOR).empty())
+        GTEST_SKIP() << "a sanitizer or an emulator needs far more address space than the game";
+    TempDir dir;
+    for (int mib = 16; mib <= 128; mib += 8) {
+        SCOPED_TRACE(std::to_string(mib) + " MiB");
+        fs::remove_all(dir / "data");
+        const std::string cmd = "ulimit -v " + std::to_string(mib * 1024) + "; XDG_DATA_HOME=" +
+                                (dir / "data").string() + " " + ChildCommand(OUTPOST_BINARY) +
+                                " --headless --frames 30 --prefs " + (dir / "p.sqlite").string() + " >/dev/null 2>" +
+                                (dir / "err").string();
+        const int rc = std::system(("sh -c '" + cmd + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(rc)) << "ended by a signal";
+        const std::string err = ReadBytes(dir / "err");
+        const int code = WEXITSTATUS(rc);
+        if (code == 127) continue;  // the loader could not map the libraries: the game never ran
+        ASSERT_TRUE(code == 0 || code == 3) << code << ": " << err;
+        if (code == 3) {
+            EXPECT_NE(err.find("outpost: out of memory; the game cannot run with the memory it is allowed\n"),
+                      std::string::npos)
+                << err;
+        }
+    }
+}
+
 // Under umask 000 the files a run writes for the user are still the user's alone, and a data
 // folder left open to everyone is brought back to owner-only.
 TEST(RefusedInput, FilesWrittenForTheUserAreOwnerOnly) {

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <new>
 #include <iostream>
 
@@ -51,6 +53,26 @@ bool OutputPathsCanBeWritten(const CommandLine& cmd) {
     return true;
 }
 
+// What ends the process when an exception cannot be caught (thrown from a destructor, or while
+// another is on its way out: out of memory, that is where it mostly lands): one line that says
+// what it was, and exit code 3, rather than the runtime's abort. The store needs nothing done:
+// a commit that was cut short is rolled back by SQLite when the store is next opened.
+[[noreturn]] void EndOnUncaughtException() {
+    const char* what = "an error nothing could handle";
+    std::string said;
+    try {
+        if (std::exception_ptr e = std::current_exception()) std::rethrow_exception(e);
+    } catch (const std::bad_alloc&) {
+        what = "out of memory; the game cannot run with the memory it is allowed";
+    } catch (const std::exception& e) {
+        said = std::string("error: ") + e.what();
+        what = said.c_str();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "outpost: %s\n", what);
+    std::_Exit(3);
+}
+
 }  // namespace
 
 int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver) {
@@ -86,6 +108,7 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
     // Past a file-size limit (ulimit -f) a write fails with EFBIG, which every writer reports,
     // instead of the kernel ending the process without a word in the middle of a save.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::set_terminate(&EndOnUncaughtException);
     CommandLine cmd;
     try {
         cmd = ParseCommandLine(argc, argv);

@@ -1,13 +1,17 @@
 #include "platform/navigation/NavMeshBuilder.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
+#include <DetourAlloc.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
+#include <RecastAlloc.h>
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -41,6 +45,26 @@ struct Fnv {
 };
 
 }  // namespace
+
+namespace {
+
+// Out of memory (a process under `ulimit -v`), Recast and Detour would report a failed
+// step, or write through a null pointer where they do not look; their memory comes from
+// here instead, which fails as C++ does (std::bad_alloc): the app says so and exits.
+void* AllocateOrThrow(size_t bytes) {
+    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
+void* RecastAllocate(size_t bytes, rcAllocHint) { return AllocateOrThrow(bytes); }
+void* DetourAllocate(size_t bytes, dtAllocHint) { return AllocateOrThrow(bytes); }
+void Release(void* p) { std::free(p); }
+
+}  // namespace
+
+void UseThrowingNavAllocators() {
+    rcAllocSetCustom(&RecastAllocate, &Release);
+    dtAllocSetCustom(&DetourAllocate, &Release);
+}
 
 NavBuildSettings NavBuildSettings::FromJson(const nlohmann::json& j) {
     NavBuildSettings s;
@@ -154,6 +178,7 @@ uint64_t HashNavInputs(const NavGeometry& g, const NavBuildSettings& s) {
 }
 
 NavMeshData BuildNavMesh(const NavGeometry& g, const NavBuildSettings& s, std::string& error) {
+    UseThrowingNavAllocators();
     NavMeshData out;
     const int nv = int(g.verts.size() / 3);
     const int nt = int(g.TriangleCount());
