@@ -40,8 +40,8 @@ fs::path FindAssetsDir() {
 
 namespace {
 
-// The files a run writes for the user: what can never be written there (a FIFO, a device, a
-// folder, a missing folder) is refused before anything else is touched.
+// The files a run writes for the user: a path where nothing can ever be written (a FIFO, a
+// device, a folder, a link) is refused before anything else is touched.
 bool OutputPathsCanBeWritten(const CommandLine& cmd) {
     for (const fs::path* file : {&cmd.dump, &cmd.memoryLog, &cmd.screenshot}) {
         if (file->empty()) continue;
