@@ -126,6 +126,7 @@ bool WriteOutputFile(const fs::path& file, std::string_view bytes, std::string& 
         error = std::string("cannot be written: ") + std::strerror(errno);
         ok = false;
     }
+    if (!ok) ::unlink(file.c_str());  // no half a picture or half a dump under the name
     return ok;
 }
 

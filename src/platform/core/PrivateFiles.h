@@ -41,7 +41,8 @@ int OpenOutputFile(const std::filesystem::path& file, bool append, std::string& 
 // disk, a file-size limit).
 bool WriteAll(int fd, std::string_view bytes, std::string& error);
 
-// Writes `bytes` as the whole of the output file and closes it; false with `error` said.
+// Writes `bytes` as the whole of the output file and closes it; false with `error` said, and
+// then what was half written is removed.
 bool WriteOutputFile(const std::filesystem::path& file, std::string_view bytes, std::string& error);
 
 // Brings the user data folder itself down to owner-only (0700) when an older build or the
