@@ -50,14 +50,24 @@ AdsConfig AdsConfig::Parse(const std::string& file, const char* platform) {
     };
     take(at(j, "sdkKey"), "$.sdkKey", IsSdkKey, "86 letters, digits or underscores", cfg.sdkKey);
     const nlohmann::json* units = at(j, "adUnits");
-    const nlohmann::json* mine = units ? at(*units, platform) : nullptr;
-    const std::string base = std::string("$.adUnits.") + platform;
     const char* hex = "16 lower-case hexadecimal digits";
     const nlohmann::json empty = nlohmann::json::object();
-    const nlohmann::json& set = mine ? *mine : empty;
-    take(at(set, "rewarded"), base + ".rewarded", IsAdUnitId, hex, cfg.rewarded);
-    take(at(set, "interstitial"), base + ".interstitial", IsAdUnitId, hex, cfg.interstitial);
-    take(at(set, "banner"), base + ".banner", IsAdUnitId, hex, cfg.banner);
+    // Both platforms' units are checked, whichever this build plays as: the same file goes
+    // into the other build, where a null or a list in place of an id would fail on its own.
+    for (const char* each : {"android", "ios"}) {
+        const nlohmann::json* given = units ? at(*units, each) : nullptr;
+        const std::string base = std::string("$.adUnits.") + each;
+        const nlohmann::json& set = given ? *given : empty;
+        std::string rewarded, interstitial, banner;
+        take(at(set, "rewarded"), base + ".rewarded", IsAdUnitId, hex, rewarded);
+        take(at(set, "interstitial"), base + ".interstitial", IsAdUnitId, hex, interstitial);
+        take(at(set, "banner"), base + ".banner", IsAdUnitId, hex, banner);
+        if (std::string(each) == platform) {
+            cfg.rewarded = rewarded;
+            cfg.interstitial = interstitial;
+            cfg.banner = banner;
+        }
+    }
     return cfg;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +37,8 @@
 #include "platform/scene/TemplateCache.h"
 #include "platform/services/LocalAdNetwork.h"
 #include "platform/services/Prefs.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/FontFile.h"
 
 namespace outpost::fuzz {
 
@@ -288,6 +291,31 @@ inline void Config(const uint8_t* data, size_t size) {
     }
     std::error_code ec;
     fs::remove(file, ec);
+}
+
+// The UI font: any bytes as assets/fonts/ui.ttf. A file the check refuses is a SceneError
+// naming it; one it lets through is drawn whole, with no read outside the file (the
+// sanitizers tell), and the check says the same of the bytes every time.
+inline void FontFile(const uint8_t* data, size_t size) {
+    char folder[] = "/tmp/outpost-fuzz-font-XXXXXX";
+    if (!::mkdtemp(folder)) throw std::runtime_error("no temporary folder");
+    const std::filesystem::path dir(folder);
+    std::filesystem::create_directories(dir / "fonts");
+    std::ofstream(dir / "fonts" / "ui.ttf", std::ios::binary).write(reinterpret_cast<const char*>(data),
+                                                                    std::streamsize(size));
+    const std::string problem = TrueTypeProblem(data, size);
+    bool refused = false;
+    try {
+        Font font(dir);
+    } catch (const SceneError& e) {
+        refused = true;
+        Require(std::string(e.what()).find("ui.ttf: is not a font the game can read") != std::string::npos,
+                std::string("a refusal that does not name the font: ") + e.what());
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    // An empty file is no font: the system's is read instead.
+    Require(size == 0 || problem.empty() || refused, "a font the check refused was drawn");
 }
 
 }  // namespace outpost::fuzz

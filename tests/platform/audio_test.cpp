@@ -12,6 +12,7 @@
 #include "platform/audio/AudioLog.h"
 #include "platform/audio/AudioMixer.h"
 #include "platform/audio/AudioSource.h"
+#include "platform/core/JsonFile.h"
 
 namespace outpost::testing {
 namespace {
@@ -236,7 +237,7 @@ TEST(AudioMix, AStingDucksTheRestOfTheMixWhileItPlays) {
 TEST(AudioMix, APieceOfNotesIsMadeToItsLengthAndAMalformedOneIsRefused) {
     const auto piece = AudioMixer::SynthesizeDescription(nlohmann::json::parse(R"({ "duration": 1.0, "notes": [
         { "wave": "sine", "frequency": 440, "at": 0, "duration": 0.2, "volume": 0.5 },
-        { "wave": "square", "frequency": 220, "at": 0.9, "duration": 0.2, "volume": 0.5 } ] })"));
+        { "wave": "square", "frequency": 220, "at": 0.9, "duration": 0.2, "volume": 0.5 } ] })"), "piece.json");
     ASSERT_EQ(piece.size(), static_cast<size_t>(AudioMixer::kSampleRate));
     // The second note runs past the end and wraps round to the start, so a loop is seamless.
     auto energy = [&](float from, float to) {
@@ -250,7 +251,7 @@ TEST(AudioMix, APieceOfNotesIsMadeToItsLengthAndAMalformedOneIsRefused) {
     for (const char* bad : {R"({ "duration": 1, "notes": 3 })", R"({ "duration": 0, "notes": [] })",
                             R"({ "duration": 1, "notes": [ { "at": 2 } ] })", R"({ "duration": 1, "notes": [ 5 ] })",
                             R"({ "duration": 0.1, "notes": [ { "at": 0, "duration": 0.5 } ] })"})
-        EXPECT_ANY_THROW(AudioMixer::SynthesizeDescription(nlohmann::json::parse(bad))) << bad;
+        EXPECT_THROW(AudioMixer::SynthesizeDescription(nlohmann::json::parse(bad), "piece.json"), JsonFileError) << bad;
 }
 
 }  // namespace

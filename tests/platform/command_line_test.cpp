@@ -94,11 +94,11 @@ TEST(CommandLine, NumbersThatCanBeRunAreKept) {
     EXPECT_EQ(Parse({"--frames", "18446744073709551615"}).HeadlessFrames(), 18446744073709551615u);
     EXPECT_EQ(Parse({"--seed", "18446744073709551615"}).seed, 18446744073709551615u);
     EXPECT_FLOAT_EQ(Parse({"--dt", "1"}).dt, 1.0f);
-    EXPECT_FLOAT_EQ(Parse({"--screenshot-at", "2.5"}).screenshotAt, 2.5f);
+    EXPECT_FLOAT_EQ(Parse({"--screenshot", "s.png", "--screenshot-at", "2.5"}).screenshotAt, 2.5f);
     // every decimal form: a point on either side, an exponent of either case and sign
     EXPECT_EQ(Parse({"--seconds", "3.", "--dt", ".5"}).HeadlessFrames(), 6u);
     EXPECT_EQ(Parse({"--seconds", "0.25E+1", "--dt", "5e-1"}).HeadlessFrames(), 5u);
-    EXPECT_FLOAT_EQ(Parse({"--screenshot-at", "-0.125"}).screenshotAt, -0.125f);
+    EXPECT_FLOAT_EQ(Parse({"--screenshot", "s.png", "--screenshot-at", "-0.125"}).screenshotAt, -0.125f);
 }
 
 // The real program: a flag or script it cannot run is refused before any scene or store is

@@ -337,3 +337,31 @@ TEST(NavDeterminism, SameSceneSameFramesSamePositions) {
 
 }  // namespace
 }  // namespace outpost
+
+namespace outpost {
+namespace {
+
+// Geometry past what a mesh holds (each field within its limits, a parent's scale taking it
+// further) builds no mesh and says why; it never overflows Recast's grid.
+TEST(NavMeshLimits, GeometryLargerThanAMeshHoldsBuildsNoMeshAndSaysWhy) {
+    const std::string cache = "outpost-navtest-limits";
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / cache);
+    auto world = testing::MakeWorld(cache);
+    world->scene().LoadFromString(R"({ "objects": [
+      { "name": "Wide", "scale": [1000, 1, 1000], "children": [ { "name": "Ground", "components": [
+        { "type": "BoxCollider", "size": [1000, 1, 1000], "navMesh": "Walkable" } ] } ] },
+      { "name": "Unit", "components": [ { "type": "NavAgent", "speed": 5 } ] } ] })");
+    Scene& scene = world->scene();
+    EXPECT_FALSE(scene.navigation->HasMesh());
+    EXPECT_NE(scene.navigation->LastBuild().error.find("more than a navigation mesh"), std::string::npos)
+        << scene.navigation->LastBuild().error;
+    auto* agent = scene.Find("Unit")->GetComponent<NavAgent>();
+    EXPECT_FALSE(agent->IsOnNavMesh());
+    agent->SetDestination(Vec3(10, 0, 0));
+    for (int i = 0; i < 10; ++i) scene.Frame(1.0f / 60);  // plays on
+    world.reset();
+    std::filesystem::remove_all(std::filesystem::temp_directory_path() / cache);
+}
+
+}  // namespace
+}  // namespace outpost

@@ -47,7 +47,8 @@ TEST_P(FuzzRegression, SeedsAndFoundInputsRunClean) {
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
                          ::testing::Values(Target{"scene_loader", SceneLoader}, Target{"script", Script},
                                            Target{"dump", DumpRoundTrip}, Target{"prefs_open", PrefsOpen},
-                                           Target{"nav_cache", NavCache}, Target{"config", Config}),
+                                           Target{"nav_cache", NavCache}, Target{"config", Config},
+                                           Target{"font", FontFile}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -97,47 +97,98 @@ std::string CommandLineUsage() {
            "               [--developer] [--autopilot [--levels N]] [--memory-log PATH]\n";
 }
 
+namespace {
+
+// One flag: its name, whether a value follows it, and what it sets. A new flag is one row here
+// and, if it does nothing in some mode, one rule in kModeRules below.
+struct FlagRow {
+    const char* name;
+    bool takesValue;
+    void (*apply)(CommandLine& c, const std::string& flag, const std::string& value);
+};
+
+const FlagRow kFlags[] = {
+    {"--headless", false, [](CommandLine& c, const std::string&, const std::string&) { c.headless = true; }},
+    {"--offscreen", false, [](CommandLine& c, const std::string&, const std::string&) { c.offscreen = true; }},
+    {"--seconds", true,
+     [](CommandLine& c, const std::string& f, const std::string& v) {
+         c.seconds = ParseNumber(f, v);
+         if (*c.seconds < 0) throw std::invalid_argument("--seconds cannot be negative");
+     }},
+    {"--frames", true, [](CommandLine& c, const std::string& f, const std::string& v) { c.frames = ParseWhole(f, v); }},
+    {"--dt", true,
+     [](CommandLine& c, const std::string& f, const std::string& v) {
+         const double dt = ParseNumber(f, v);
+         // checked before it becomes a float, and again after: a tiny one rounds to 0
+         if (dt <= 0 || dt > 1 || static_cast<float>(dt) <= 0)
+             throw std::invalid_argument("--dt must be in (0, 1] seconds");
+         c.dt = static_cast<float>(dt);
+     }},
+    {"--seed", true, [](CommandLine& c, const std::string& f, const std::string& v) { c.seed = ParseWhole(f, v); }},
+    {"--prefs", true, [](CommandLine& c, const std::string&, const std::string& v) { c.prefs = v; }},
+    {"--scene", true, [](CommandLine& c, const std::string&, const std::string& v) { c.scene = v; }},
+    {"--script", true, [](CommandLine& c, const std::string&, const std::string& v) { c.script = v; }},
+    {"--dump", true, [](CommandLine& c, const std::string&, const std::string& v) { c.dump = v; }},
+    {"--screenshot", true, [](CommandLine& c, const std::string&, const std::string& v) { c.screenshot = v; }},
+    {"--screenshot-at", true,
+     [](CommandLine& c, const std::string& f, const std::string& v) {
+         c.screenshotAt = ParseFloat(f, v);
+         c.screenshotAtGiven = true;
+     }},
+    {"--print", true, [](CommandLine& c, const std::string&, const std::string& v) { c.print.push_back(v); }},
+    {"--developer", false, [](CommandLine& c, const std::string&, const std::string&) { c.developer = true; }},
+    {"--autopilot", false, [](CommandLine& c, const std::string&, const std::string&) { c.autopilot = true; }},
+    {"--levels", true,
+     [](CommandLine& c, const std::string& f, const std::string& v) {
+         c.levels = ParseWhole(f, v);
+         if (*c.levels == 0) throw std::invalid_argument("--levels needs at least 1");
+     }},
+    {"--memory-log", true, [](CommandLine& c, const std::string&, const std::string& v) { c.memoryLog = v; }},
+    {"--help", false, [](CommandLine& c, const std::string&, const std::string&) { c.help = true; }},
+    {"-h", false, [](CommandLine& c, const std::string&, const std::string&) { c.help = true; }},
+};
+
+// A flag that would do nothing in the run the other flags make is refused, rather than
+// silently dropped: the run would not be the one that was asked for.
+struct ModeRule {
+    bool (*breaks)(const CommandLine& c);
+    const char* message;
+};
+
+const ModeRule kModeRules[] = {
+    {[](const CommandLine& c) { return c.headless && c.offscreen; }, "--headless and --offscreen exclude each other"},
+    {[](const CommandLine& c) { return c.seconds && c.frames; }, "give --seconds or --frames, not both"},
+    {[](const CommandLine& c) { return c.levels && !c.autopilot; }, "--levels is for --autopilot"},
+    {[](const CommandLine& c) { return !c.memoryLog.empty() && !c.headless; }, "--memory-log is for --headless"},
+    {[](const CommandLine& c) { return !c.screenshot.empty() && c.headless; },
+     "--screenshot draws a picture, which --headless does not; use --offscreen"},
+    {[](const CommandLine& c) { return c.screenshotAtGiven && c.screenshot.empty(); },
+     "--screenshot-at is for --screenshot"},
+};
+
+}  // namespace
+
 CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine c;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
-        auto value = [&]() -> std::string {
+        const FlagRow* row = nullptr;
+        for (const FlagRow& r : kFlags)
+            if (flag == r.name) row = &r;
+        if (!row) throw std::invalid_argument("unknown flag '" + flag + "'");
+        std::string value;
+        if (row->takesValue) {
             if (i + 1 >= argc) throw std::invalid_argument(flag + " needs a value");
-            return argv[++i];
-        };
-        if (flag == "--headless") c.headless = true;
-        else if (flag == "--offscreen") c.offscreen = true;
-        else if (flag == "--seconds") {
-            c.seconds = ParseNumber(flag, value());
-            if (*c.seconds < 0) throw std::invalid_argument("--seconds cannot be negative");
-        } else if (flag == "--frames") c.frames = ParseWhole(flag, value());
-        else if (flag == "--dt") {
-            const double dt = ParseNumber(flag, value());
-            // checked before it becomes a float, and again after: a tiny one rounds to 0
-            if (dt <= 0 || dt > 1 || static_cast<float>(dt) <= 0)
-                throw std::invalid_argument("--dt must be in (0, 1] seconds");
-            c.dt = static_cast<float>(dt);
-        } else if (flag == "--seed") c.seed = ParseWhole(flag, value());
-        else if (flag == "--prefs") c.prefs = value();
-        else if (flag == "--scene") c.scene = value();
-        else if (flag == "--script") c.script = value();
-        else if (flag == "--dump") c.dump = value();
-        else if (flag == "--screenshot") c.screenshot = value();
-        else if (flag == "--screenshot-at") c.screenshotAt = ParseFloat(flag, value());
-        else if (flag == "--print") c.print.push_back(value());
-        else if (flag == "--developer") c.developer = true;
-        else if (flag == "--autopilot") c.autopilot = true;
-        else if (flag == "--levels") {
-            c.levels = ParseWhole(flag, value());
-            if (*c.levels == 0) throw std::invalid_argument("--levels needs at least 1");
-        } else if (flag == "--memory-log") c.memoryLog = value();
-        else if (flag == "--help" || flag == "-h") c.help = true;
-        else throw std::invalid_argument("unknown flag '" + flag + "'");
+            value = argv[++i];
+            // "--print --headless" is a forgotten value, not an object named "--headless". A
+            // path that really starts with two dashes is written "./--name".
+            if (value.rfind("--", 0) == 0)
+                throw std::invalid_argument(flag + " needs a value, not the flag '" + value + "'");
+        }
+        row->apply(c, flag, value);
     }
-    if (c.headless && c.offscreen) throw std::invalid_argument("--headless and --offscreen exclude each other");
-    if (c.levels && !c.autopilot) throw std::invalid_argument("--levels is for --autopilot");
-    if (!c.memoryLog.empty() && !c.headless) throw std::invalid_argument("--memory-log is for --headless");
-    if (c.seconds && c.frames) throw std::invalid_argument("give --seconds or --frames, not both");
+    for (const ModeRule& rule : kModeRules)
+        if (rule.breaks(c)) throw std::invalid_argument(rule.message);
     if (!c.frames && !FramesOf(c.seconds.value_or(kDefaultSeconds), c.dt))
         throw std::invalid_argument(fmt::format("--seconds {} at --dt {} is more frames than a run can count",
                                                 c.seconds.value_or(kDefaultSeconds), c.dt));

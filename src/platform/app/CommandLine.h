@@ -22,6 +22,7 @@ struct CommandLine {
     std::filesystem::path dump;
     std::filesystem::path screenshot;
     float screenshotAt = 0;
+    bool screenshotAtGiven = false;
     std::vector<std::string> print;  // objects whose UI text is printed at exit
     bool developer = false;  // the developer panel (docs/headless.md)
     bool autopilot = false;        // the game plays itself through the player's input path
@@ -34,8 +35,10 @@ struct CommandLine {
     uint64_t HeadlessFrames() const;
 };
 
-// Parses argv. Throws std::invalid_argument with a readable message on a bad flag, and on
-// numbers that cannot be run: beyond their type's range, or more frames than 64 bits count.
+// Parses argv. Throws std::invalid_argument with a readable message on a bad flag, a value
+// that is itself a flag ("--print --headless"), a flag that does nothing in the run the others
+// make ("--screenshot" with "--headless"), and on numbers that cannot be run: beyond their
+// type's range, or more frames than 64 bits count.
 CommandLine ParseCommandLine(int argc, char** argv);
 std::string CommandLineUsage();
 

@@ -1,7 +1,6 @@
 #include "platform/app/Dump.h"
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <limits>
 #include <stdexcept>
@@ -9,7 +8,9 @@
 #include "platform/app/World.h"
 #include "platform/core/Component.h"
 #include "platform/core/Excerpt.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/core/Scene.h"
+#include "platform/ui/Text.h"
 
 namespace outpost {
 
@@ -77,15 +78,23 @@ nlohmann::json DumpWorld(World& world) {
 }
 
 bool WriteDump(World& world, const std::filesystem::path& file) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
     // A key read from a damaged store need not be UTF-8; the dump shows it with U+FFFD
     // rather than failing the whole run.
-    if (out) out << DumpWorld(world).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
-    if (!out) {
-        std::cerr << "outpost: cannot write the dump to '" << Excerpt(file.string()) << "'\n";
+    const std::string text = DumpWorld(world).dump(1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string error;
+    if (!WriteOutputFile(file, text, error)) {
+        std::cerr << "outpost: cannot write the dump to '" << Excerpt(file.string()) << "': it " << error << "\n";
         return false;
     }
     return true;
+}
+
+void PrintTexts(World& world, const std::vector<std::string>& paths, std::ostream& out) {
+    for (const std::string& path : paths) {
+        SceneObject* o = world.scene().Find(path);
+        Text* t = o ? o->GetComponent<Text>() : nullptr;
+        out << path << ": " << (t ? t->text : std::string("(no text there)")) << "\n";
+    }
 }
 
 }  // namespace outpost

@@ -2,9 +2,13 @@
 
 #include <charconv>
 #include <cstring>
+#include <fstream>
+#include <unistd.h>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/core/PrivateFiles.h"
 
 namespace outpost {
 
@@ -36,11 +40,17 @@ std::optional<MemoryUse> ReadMemoryUse() {
     return use;
 }
 
+MemoryLog::~MemoryLog() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
 bool MemoryLog::Open(const std::filesystem::path& file, Label label) {
     file_ = file;
     label_ = std::move(label);
-    out_.open(file, std::ios::app);
-    if (!out_) {
+    if (fd_ >= 0) ::close(fd_);
+    std::string error;
+    fd_ = OpenOutputFile(file, /*append=*/true, error);
+    if (fd_ < 0) {
         std::cerr << "outpost: " << file.string() << ": the memory log cannot be written\n";
         return false;
     }
@@ -48,7 +58,7 @@ bool MemoryLog::Open(const std::filesystem::path& file, Label label) {
 }
 
 void MemoryLog::Sample(double seconds, uint64_t frame) {
-    if (!out_.is_open()) return;
+    if (fd_ < 0) return;
     // Minutes are counted whole from the run's clock, so a log of N minutes has N lines
     // whatever the frame time.
     while (double(written_ + 1) * kInterval <= seconds + 1e-6) {
@@ -65,11 +75,11 @@ void MemoryLog::Write(double seconds, uint64_t frame) {
                                    {"peakKiB", use ? use->peakKiB : 0}};
     if (label_)
         if (std::string label = label_(); !label.empty()) line["label"] = std::move(label);
-    out_ << line.dump() << '\n';
-    out_.flush();  // a run that is killed keeps the minutes it logged
-    if (!out_ && !failed_) {
+    // One write a line, straight to the file: a run that is killed keeps the minutes it logged.
+    std::string error;
+    if (!WriteAll(fd_, line.dump() + '\n', error) && !failed_) {
         failed_ = true;
-        std::cerr << "outpost: " << file_.string() << ": the memory log cannot be written\n";
+        std::cerr << "outpost: " << file_.string() << ": the memory log " << error << "\n";
     }
 }
 

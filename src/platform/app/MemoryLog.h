@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,8 +24,16 @@ class MemoryLog {
 public:
     using Label = std::function<std::string()>;
 
-    // Opens `file` for appending; false (said once on stderr) when it cannot be.
+    MemoryLog() = default;
+    MemoryLog(const MemoryLog&) = delete;
+    MemoryLog& operator=(const MemoryLog&) = delete;
+    ~MemoryLog();
+
+    // Opens `file` for appending (an output file: docs/headless.md); false (said once on
+    // stderr) when it cannot be.
     bool Open(const std::filesystem::path& file, Label label = {});
+    // Whether a line could not be written (said once on stderr): the run ends with an error.
+    bool Failed() const { return failed_; }
     // After each frame: `seconds` of the run so far, `frame` the frame count.
     void Sample(double seconds, uint64_t frame);
 
@@ -35,7 +42,7 @@ public:
 private:
     void Write(double seconds, uint64_t frame);
 
-    std::ofstream out_;
+    int fd_ = -1;
     std::filesystem::path file_;
     Label label_;
     uint64_t written_ = 0;

@@ -12,6 +12,7 @@
 #include "platform/core/Excerpt.h"
 #include "platform/core/JsonFile.h"
 #include "platform/core/Scene.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/ui/Canvas.h"
 
 namespace outpost {
@@ -46,7 +47,13 @@ void Check(const nlohmann::json& e, const std::string& where) {
     for (const char* k : {"focus", "background", "quit"})
         if (e.contains(k) && !e[k].is_boolean()) fail(std::string("\"") + k + "\" is true or false");
     if (e.contains("ad") && !e["ad"].is_string()) fail("\"ad\" is reward, close, click or fail");
-    if (e.contains("dump") && !e["dump"].is_string()) fail("\"dump\" is a file path");
+    if (e.contains("dump")) {
+        if (!e["dump"].is_string()) fail("\"dump\" is a file path");
+        // A dump at a FIFO would hold the game up for ever, at a device it would be lost.
+        const std::string file = e["dump"].get<std::string>();
+        if (const std::string problem = OutputFileProblem(file); !problem.empty())
+            fail("\"dump\" " + Excerpt(file) + " " + problem);
+    }
 }
 
 // One line as an event: valid JSON nested at most kMaxDepth deep, and a well-formed event.

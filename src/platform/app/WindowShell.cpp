@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 
@@ -29,6 +30,18 @@ const char* KeyName(SDL_Keycode k) {
     };
     auto it = names.find(k);
     return it == names.end() ? nullptr : it->second;
+}
+
+// Whether SDL's video came up on a driver that shows windows; says so when not.
+bool ShowsWindows() {
+    const char* name = SDL_GetCurrentVideoDriver();
+    const std::string driver = name ? name : "";
+    if (driver.empty() || driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+        std::cerr << "outpost: no display (SDL found only its '" << driver
+                  << "' video driver, which shows nothing); use --offscreen or --headless\n";
+        return false;
+    }
+    return true;
 }
 
 // Owns SDL, the window, the GL context and the renderer for one run, and gives the world
@@ -58,6 +71,7 @@ public:
             return false;
         }
         videoUp_ = true;
+        if (!cmd_.offscreen && !ShowsWindows()) return false;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -91,8 +105,9 @@ public:
 
     int Run(ScriptPlayer& script, FrameDriver* driver) {
         Scene* scene = &world_.scene();
-        const ScopedConnection dumps =
-            script.onDump.Connect([this](const std::filesystem::path& file) { WriteDump(world_, file); });
+        const ScopedConnection dumps = script.onDump.Connect([this](const std::filesystem::path& file) {
+            if (!WriteDump(world_, file)) exitCode_ = 3;
+        });
         const bool fixedStep = cmd_.offscreen;
         // How long to run: the flags' time or frames; an offscreen screenshot run stops after
         // its picture; otherwise offscreen runs last 5 s and windows stay until closed.
@@ -149,6 +164,7 @@ public:
             const int driven = driver->EndRun(world_);
             if (exitCode_ == 0) exitCode_ = driven;
         }
+        PrintTexts(world_, cmd_.print, std::cout);
         if (!cmd_.dump.empty() && !WriteDump(world_, cmd_.dump)) exitCode_ = 3;
         return exitCode_;
     }
@@ -286,6 +302,26 @@ private:
 };
 
 }  // namespace
+
+bool CanShowWindow() {
+    const auto given = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // No display named and no driver asked for: nothing to probe (probing prints the display
+    // libraries' own complaints and may still find a driver that shows nothing).
+    if (!given("DISPLAY") && !given("WAYLAND_DISPLAY") && !given("SDL_VIDEODRIVER")) {
+        std::cerr << "outpost: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); use --offscreen or --headless\n";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::cerr << "outpost: no display (" << SDL_GetError() << "); use --offscreen or --headless\n";
+        return false;
+    }
+    const bool shows = ShowsWindows();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return shows;
+}
 
 int RunWindowShell(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver) {
     Shell shell(world, cmd);

@@ -14,4 +14,9 @@ class FrameDriver;
 // every frame, as in RunHeadless, and its screenshot requests are written.
 int RunWindowShell(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver = nullptr);
 
+// Whether a window can be shown: a display SDL can open, and not one of its drivers that show
+// nothing (offscreen, dummy), which would run a window nobody sees at full speed for ever.
+// Says why not on stderr. Asked before anything else is touched, for a run that wants a window.
+bool CanShowWindow();
+
 }  // namespace outpost

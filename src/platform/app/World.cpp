@@ -21,7 +21,7 @@ World::World(WorldOptions options) : AppContext(*this, std::move(options)), rand
     Provide(audio);
     Provide(device.Surface());
     Provide(renderer);  // the slot: the window shell fills it while a surface exists
-    if (!this->options().prefsPath.empty()) prefs.Open(this->options().prefsPath);
+    if (!this->options().openPrefsLater) OpenPrefs();
     device.Configure(this->options().userDataDir, this->options().headless);
     audio.SetAssetsDir(AssetsDir());
     analytics = std::make_unique<JsonLinesAnalytics>(this->options().userDataDir);
@@ -35,6 +35,10 @@ World::~World() {
     ads.reset();
     analytics.reset();  // sends what is still buffered
     prefs.Commit();
+}
+
+void World::OpenPrefs() {
+    if (!options().prefsPath.empty()) prefs.Open(options().prefsPath);
 }
 
 Scene& World::scene() {

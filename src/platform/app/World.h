@@ -50,6 +50,9 @@ public:
     // logs (--memory-log); unset or empty when it says nothing.
     std::function<std::string()> runLabel;
 
+    // Opens the store at the options' prefsPath (when the world was made to open it later).
+    void OpenPrefs();
+
     // The one scene of the app.
     Scene& scene();
     bool HasScene() const { return scene_ != nullptr; }

@@ -9,10 +9,12 @@
 #include <stdexcept>
 #include <utility>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/audio/AudioLog.h"
 #include "platform/assets/AssetFile.h"
+#include "platform/core/Excerpt.h"
 #include "platform/core/JsonFile.h"
 
 namespace outpost {
@@ -98,35 +100,94 @@ std::vector<float> AudioMixer::Synthesize(const std::string& wave, float frequen
 }
 
 namespace {
-std::vector<float> Tone(const nlohmann::json& j, float defaultDuration) {
-    return AudioMixer::Synthesize(j.value("wave", std::string("sine")), j.value("frequency", 440.0f),
-                                  j.value("duration", defaultDuration), j.value("volume", 0.5f),
-                                  j.value("attack", 0.005f), j.value("release", 0.05f), j.value("slide", 0.0f),
-                                  j.value("seed", 1u));
+
+// One tone of a sound description, its fields checked: `where` names it in the file ("$." for
+// a whole description, "$.notes[3]." for a note of a piece), and a note may say where it
+// starts ("at"). Throws JsonFileError naming the file and the field.
+std::vector<float> Tone(const nlohmann::json& j, const std::string& file, const std::string& where, bool isNote) {
+    const auto fail = [&](const std::string& key, const std::string& what) -> void {
+        throw JsonFileError(file + ": " + where + key + " " + what, 0);
+    };
+    if (!j.is_object()) throw JsonFileError(file + ": " + where + " a sound is one object", 0);
+    static const char* const kKeys[] = {"wave", "frequency", "duration", "volume", "attack", "release", "slide", "seed"};
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (!(isNote && it.key() == "at") &&
+            std::find_if(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return it.key() == k; }) ==
+                std::end(kKeys))
+            throw JsonFileError(file + ": " + where + Excerpt(it.key()) + " is not a field of a sound description", 0);
+    std::string wave = "sine";
+    if (j.contains("wave")) {
+        const nlohmann::json& w = j["wave"];
+        if (!w.is_string() || (w != "sine" && w != "square" && w != "saw" && w != "triangle" && w != "noise"))
+            fail("wave", "must be sine, square, saw, triangle or noise");
+        wave = w.get<std::string>();
+    }
+    // A number of the description within [lo, hi], or its default when it is not given.
+    const auto number = [&](const char* key, double fallback, double lo, double hi) -> float {
+        if (!j.contains(key)) return static_cast<float>(fallback);
+        const nlohmann::json& v = j[key];
+        if (!v.is_number() || !(v.get<double>() >= lo && v.get<double>() <= hi))
+            fail(key, fmt::format("must be a number from {} to {}", lo, hi));
+        return v.get<float>();
+    };
+    const float duration = number("duration", 0.2, 0, AudioMixer::kMaxSoundSeconds);
+    const float frequency = number("frequency", 440, 1, AudioMixer::kSampleRate / 2.0);
+    const float volume = number("volume", 0.5, 0, 1);
+    const float attack = number("attack", 0.005, 0, duration);
+    const float release = number("release", 0.05, 0, duration);
+    const float slide = number("slide", 0, -1e5, 1e5);  // Hz a second
+    uint32_t seed = 1;
+    if (j.contains("seed")) {
+        const nlohmann::json& v = j["seed"];
+        if (!v.is_number_unsigned() || v.get<uint64_t>() > UINT32_MAX)
+            fail("seed", "must be a whole number from 0 to 4294967295");
+        seed = static_cast<uint32_t>(v.get<uint64_t>());
+    }
+    return AudioMixer::Synthesize(wave, frequency, duration, volume, attack, release, slide, seed);
 }
+
 }  // namespace
 
 // A description is one tone ({"wave", "frequency", "duration", "volume", "attack", "release",
-// "slide", "seed"}), or a piece of `duration` seconds made of "notes", each a tone that starts
-// "at" a time; notes past the end wrap round to its start, so a loop plays seamlessly.
-std::vector<float> AudioMixer::SynthesizeDescription(const nlohmann::json& j) {
-    if (!j.contains("notes")) return Tone(j, 0.2f);
+// "slide", "seed"}), or a piece of "duration" seconds (at most kMaxPieceSeconds) made of
+// "notes", each a tone that starts "at" a time; notes past the end wrap round to its start,
+// so a loop plays seamlessly.
+std::vector<float> AudioMixer::SynthesizeDescription(const nlohmann::json& j, const std::string& file) {
+    if (!j.is_object()) throw JsonFileError(file + ": a sound description is one object", 0);
+    if (!j.contains("notes")) return Tone(j, file, "$.", false);
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "notes" && it.key() != "duration")
+            throw JsonFileError(file + ": $." + Excerpt(it.key()) + " is not a field of a piece of notes", 0);
     const nlohmann::json& notes = j.at("notes");
-    if (!notes.is_array()) throw std::runtime_error("\"notes\" is not a list");
-    const float seconds = j.value("duration", 1.0f);
-    if (!(seconds > 0) || seconds > 120) throw std::runtime_error("\"duration\" of a piece is not in (0, 120] seconds");
+    if (!notes.is_array()) throw JsonFileError(file + ": $.notes must be a list of notes", 0);
+    const nlohmann::json* d = j.contains("duration") ? &j["duration"] : nullptr;
+    if (d && (!d->is_number() || !(d->get<double>() > 0 && d->get<double>() <= kMaxPieceSeconds)))
+        throw JsonFileError(file + fmt::format(": $.duration of a piece must be a number above 0, at most {}",
+                                               kMaxPieceSeconds), 0);
+    const float seconds = d ? d->get<float>() : 1.0f;
     std::vector<float> out(static_cast<size_t>(seconds * kSampleRate));
     if (out.empty()) return out;
-    for (const nlohmann::json& n : notes) {
-        if (!n.is_object()) throw std::runtime_error("a note is not an object");
-        const float at = n.value("at", 0.0f);
-        if (!(at >= 0) || at >= seconds) throw std::runtime_error("a note's \"at\" is outside the piece");
-        const std::vector<float> tone = Tone(n, 0.2f);
-        if (tone.size() > out.size()) throw std::runtime_error("a note is longer than the piece");
-        const size_t start = static_cast<size_t>(at * kSampleRate);
+    for (size_t k = 0; k < notes.size(); ++k) {
+        const nlohmann::json& n = notes[k];
+        const std::string where = fmt::format("$.notes[{}].", k);
+        const std::vector<float> tone = Tone(n, file, where, true);
+        const nlohmann::json* at = n.contains("at") ? &n["at"] : nullptr;
+        if (at && (!at->is_number() || !(at->get<double>() >= 0 && at->get<double>() < seconds)))
+            throw JsonFileError(file + ": " + where + "at must be a time inside the piece", 0);
+        if (tone.size() > out.size()) throw JsonFileError(file + ": " + where + "duration is longer than the piece", 0);
+        const size_t start = static_cast<size_t>((at ? at->get<float>() : 0.0f) * kSampleRate);
         for (size_t i = 0; i < tone.size(); ++i) out[(start + i) % out.size()] += tone[i];
     }
     return out;
+}
+
+void AudioMixer::CheckSoundDescriptions() {
+    if (assetsDir_.empty()) return;
+    std::error_code ec;
+    // Where the folder can be listed (not inside a phone's package): each description once.
+    for (fs::directory_iterator it(assetsDir_ / "audio", ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".json") Clip(it->path().stem().string());
+}
 }
 
 std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
@@ -161,13 +222,8 @@ std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
         return clip;
     }
     if (!assetsDir_.empty() && AssetFileExists(synth)) {
-        try {
-            if (!ReadAssetFile(synth, bytes, error)) throw std::runtime_error(error);
-                        const nlohmann::json j = ParseJson(bytes, synth.string());
-            clip->samples = SynthesizeDescription(j);
-        } catch (const std::exception& e) {
-            std::cerr << "outpost: bad sound description " << synth.string() << ": " << e.what() << "\n";
-        }
+        if (!ReadAssetFile(synth, bytes, error)) throw JsonFileError(synth.string() + ": " + error, 0);
+        clip->samples = SynthesizeDescription(ParseJson(bytes, synth.string()), synth.string());
         return clip;
     }
     std::cerr << "outpost: no sound '" << name << "' (looked for audio/" << name << ".wav and .json); it plays silent\n";

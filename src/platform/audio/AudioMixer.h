@@ -53,8 +53,16 @@ public:
     bool HasDevice() const { return device_ != 0; }
 
     // The clip of that name, loaded on first use; a clip that cannot be found or decoded is
-    // reported once and plays as one second of silence.
+    // reported once and plays as one second of silence. A sound description (audio/NAME.json)
+    // that is not a sound throws JsonFileError naming the file and the field: it is a damaged
+    // asset, like a bad scene.
     std::shared_ptr<const ClipData> Clip(const std::string& name);
+    // At start-up: loads every sound description of the assets' audio folder, so that a bad
+    // one stops the game at once (JsonFileError) rather than at its first play.
+    void CheckSoundDescriptions();
+
+    // The longest sound a description may make, in seconds, and the limits of its numbers.
+    static constexpr float kMaxSoundSeconds = 30;
     void AddClip(const std::string& name, std::vector<float> samples);
 
         static constexpr int kVoicesPerClip = 4;
@@ -103,10 +111,11 @@ public:
         std::vector<float> TakeRecording();
     size_t RecordedFrames() const { return recorded_.size() / 2; }
 
-        // Builds a clip from a sound description of assets/audio (see AudioMixer.cpp); throws
-    // std::exception on a description it cannot make.
-    static std::vector<float> SynthesizeDescription(const nlohmann::json& description);
-    // Builds a clip from a synthesis description (see SynthesizeClip in AudioMixer.cpp).
+    // Builds a clip from a sound description of assets/audio (see AudioMixer.cpp): one tone, or a
+    // piece of notes; throws JsonFileError naming the file and the field of one it cannot make.
+    static std::vector<float> SynthesizeDescription(const nlohmann::json& description, const std::string& fileName);
+    // The longest piece of notes (the music loops), in seconds.
+    static constexpr float kMaxPieceSeconds = 120;
     static std::vector<float> Synthesize(const std::string& wave, float frequency, float seconds, float volume,
                                          float attack, float release, float slide, uint32_t seed);
 

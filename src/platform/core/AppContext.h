@@ -21,6 +21,9 @@ struct Template;
 struct WorldOptions {
     std::filesystem::path assetsDir;  // root of scenes/, templates/, config/
     std::filesystem::path prefsPath;  // empty: keep the store in memory
+    // The world opens the store at prefsPath when it is made, unless this is set: then the
+    // app opens it itself (World::OpenPrefs) once what can be checked without it is sound.
+    bool openPrefsLater = false;
     std::filesystem::path userDataDir;
     uint64_t seed = 1;
     bool headless = true;

@@ -50,11 +50,13 @@ int Scene::LayerIndex(const std::string& name) const {
 
 // --- loading --------------------------------------------------------------------------
 
-void Scene::Load(const std::filesystem::path& file) {
+void Scene::Load(const std::filesystem::path& file) { BringUpLoaded(Build(file)); }
+
+std::vector<SceneObject*> Scene::Build(const std::filesystem::path& file) {
     filePath_ = file;
     sourceText_.clear();
     sourceName_ = file.string();
-    BringUpLoaded(app_.LoadSceneFile(*this, file));
+    return app_.LoadSceneFile(*this, file);
 }
 
 void Scene::LoadFromString(const std::string& text, const std::string& fileName) {

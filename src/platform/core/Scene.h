@@ -45,6 +45,12 @@ public:
     // --- loading ---
     // Loads a scene file and brings it up: creation and enable hooks, then start routines.
     void Load(const std::filesystem::path& file);
+    // The same in two steps, for a caller with work to do once the file is known to be sound
+    // and before any of its objects comes to life (the app opens the store there): Build reads
+    // the file and builds its objects, throwing on a bad file with nothing of it left;
+    // BringUp runs their hooks. Until BringUp, no hook of theirs has run.
+    std::vector<SceneObject*> Build(const std::filesystem::path& file);
+    void BringUp(const std::vector<SceneObject*>& roots) { BringUpLoaded(roots); }
     void LoadFromString(const std::string& text, const std::string& fileName = "<memory>");
     // Asks for a reload at the end of this frame: every object that does not survive reloads
     // is destroyed and the scene file is loaded again.

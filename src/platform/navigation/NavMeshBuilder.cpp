@@ -1,13 +1,18 @@
 #include "platform/navigation/NavMeshBuilder.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
+#include <DetourAlloc.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshBuilder.h>
 #include <Recast.h>
+#include <RecastAlloc.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/WorldShape.h"
@@ -18,6 +23,9 @@ namespace {
 
 // Polygons of the mesh carry this flag; the query filter walks only flagged polygons.
 constexpr unsigned short kWalkFlag = 1;
+// The widest grid a build may make, in cells each way: 4096 x 4096 cells of the default
+// 0.25 m hold a square kilometre, at some 130 MB for the height field's columns.
+constexpr int kMaxGridCells = 4096;
 // Bumped whenever the build itself changes, so old caches are not read as current.
 constexpr uint64_t kBuildVersion = 3;
 
@@ -37,6 +45,26 @@ struct Fnv {
 };
 
 }  // namespace
+
+namespace {
+
+// Out of memory (a process under `ulimit -v`), Recast and Detour would report a failed
+// step, or write through a null pointer where they do not look; their memory comes from
+// here instead, which fails as C++ does (std::bad_alloc): the app says so and exits.
+void* AllocateOrThrow(size_t bytes) {
+    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
+void* RecastAllocate(size_t bytes, rcAllocHint) { return AllocateOrThrow(bytes); }
+void* DetourAllocate(size_t bytes, dtAllocHint) { return AllocateOrThrow(bytes); }
+void Release(void* p) { std::free(p); }
+
+}  // namespace
+
+void UseThrowingNavAllocators() {
+    rcAllocSetCustom(&RecastAllocate, &Release);
+    dtAllocSetCustom(&DetourAllocate, &Release);
+}
 
 NavBuildSettings NavBuildSettings::FromJson(const nlohmann::json& j) {
     NavBuildSettings s;
@@ -150,6 +178,7 @@ uint64_t HashNavInputs(const NavGeometry& g, const NavBuildSettings& s) {
 }
 
 NavMeshData BuildNavMesh(const NavGeometry& g, const NavBuildSettings& s, std::string& error) {
+    UseThrowingNavAllocators();
     NavMeshData out;
     const int nv = int(g.verts.size() / 3);
     const int nt = int(g.TriangleCount());
@@ -173,6 +202,16 @@ NavMeshData BuildNavMesh(const NavGeometry& g, const NavBuildSettings& s, std::s
     cfg.detailSampleDist = s.detailSampleDistance < 0.9f ? 0 : cfg.cs * s.detailSampleDistance;
     cfg.detailSampleMaxError = cfg.ch * s.detailSampleMaxError;
     rcCalcBounds(g.verts.data(), nv, cfg.bmin, cfg.bmax);
+    // Recast's grid is counted in ints and its spans' heights in 13 bits: geometry larger than
+    // that (a wild size in a file) would overflow them and crash the build, so it is refused.
+    const double spanX = double(cfg.bmax[0]) - cfg.bmin[0], spanY = double(cfg.bmax[1]) - cfg.bmin[1],
+                 spanZ = double(cfg.bmax[2]) - cfg.bmin[2];
+    if (!(spanX / cfg.cs <= kMaxGridCells && spanZ / cfg.cs <= kMaxGridCells && spanY / cfg.ch < RC_SPAN_MAX_HEIGHT)) {
+        error = fmt::format("the ground and obstacles span {:.0f} x {:.0f} x {:.0f} m, more than a navigation mesh "
+                            "of {} x {} cells of {} m, {} cells of {} m high, holds",
+                            spanX, spanY, spanZ, kMaxGridCells, kMaxGridCells, cfg.cs, RC_SPAN_MAX_HEIGHT - 1, cfg.ch);
+        return out;
+    }
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
 
     rcContext ctx(false);

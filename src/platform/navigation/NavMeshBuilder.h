@@ -60,4 +60,8 @@ uint64_t HashNavInputs(const NavGeometry& geometry, const NavBuildSettings& sett
 // Runs Recast on the geometry. An empty result with `error` set when nothing walkable remains.
 NavMeshData BuildNavMesh(const NavGeometry& geometry, const NavBuildSettings& settings, std::string& error);
 
+// Makes Recast and Detour take their memory from an allocator that throws std::bad_alloc
+// when there is none, instead of handing them a null pointer. Called before each build and load.
+void UseThrowingNavAllocators();
+
 }  // namespace outpost

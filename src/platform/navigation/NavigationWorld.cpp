@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <iostream>
 #include <system_error>
 #include <type_traits>
@@ -20,6 +21,7 @@
 #include "platform/core/Scene.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/navigation/NavAgent.h"
+#include "platform/navigation/NavMeshBuilder.h"
 #include "platform/navigation/NavMeshCache.h"
 
 namespace outpost {
@@ -122,22 +124,33 @@ void NavigationWorld::ReleaseMesh() {
 }
 
 bool NavigationWorld::LoadMesh(const std::vector<uint8_t>& bytes) {
+    UseThrowingNavAllocators();
     auto* data = static_cast<unsigned char*>(dtAlloc(int(bytes.size()), DT_ALLOC_PERM));
     if (!data) return false;
     std::memcpy(data, bytes.data(), bytes.size());
-    mesh_ = dtAllocNavMesh();
-    if (!mesh_ || dtStatusFailed(mesh_->init(data, int(bytes.size()), DT_TILE_FREE_DATA))) {
-        if (mesh_) dtFreeNavMesh(mesh_);
-        else dtFree(data);
+    try {
+        mesh_ = dtAllocNavMesh();
+        if (!mesh_ || dtStatusFailed(mesh_->init(data, int(bytes.size()), DT_TILE_FREE_DATA))) {
+            if (mesh_) dtFreeNavMesh(mesh_);
+            else dtFree(data);
+            mesh_ = nullptr;
+            return false;
+        }
+        query_ = dtAllocNavMeshQuery();
+        crowd_ = dtAllocCrowd();
+        if (!query_ || dtStatusFailed(query_->init(mesh_, 4096)) || !crowd_ ||
+            !crowd_->init(settings_.maxAgents, settings_.maxAgentRadius, mesh_)) {
+            ReleaseMesh();
+            return false;
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory half-way through an init: Detour's objects are then half made, and
+        // freeing them would free what was never allocated. They are let go as they are; the
+        // app is on its way out with the error.
         mesh_ = nullptr;
-        return false;
-    }
-    query_ = dtAllocNavMeshQuery();
-    crowd_ = dtAllocCrowd();
-    if (!query_ || dtStatusFailed(query_->init(mesh_, 4096)) || !crowd_ ||
-        !crowd_->init(settings_.maxAgents, settings_.maxAgentRadius, mesh_)) {
-        ReleaseMesh();
-        return false;
+        query_ = nullptr;
+        crowd_ = nullptr;
+        throw;
     }
     crowd_->getEditableFilter(0)->setIncludeFlags(kWalkFlag);
     dtObstacleAvoidanceParams p;

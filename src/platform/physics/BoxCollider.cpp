@@ -4,7 +4,7 @@ namespace outpost {
 
 void BoxCollider::Reflect(Reflection<BoxCollider>& r) {
     r.Base<Collider>();
-    r.Field("size", &BoxCollider::size);
+    r.Field("size", &BoxCollider::size, -kMaxWorldCoordinate, kMaxWorldCoordinate);
 }
 
 void BoxCollider::FillShape(WorldShape& shape, const Vec3& lossyScale) const {

@@ -7,8 +7,8 @@ namespace outpost {
 
 void CapsuleCollider::Reflect(Reflection<CapsuleCollider>& r) {
     r.Base<Collider>();
-    r.Field("radius", &CapsuleCollider::radius);
-    r.Field("height", &CapsuleCollider::height);
+    r.Field("radius", &CapsuleCollider::radius, 0, kMaxWorldCoordinate);
+    r.Field("height", &CapsuleCollider::height, 0, kMaxWorldCoordinate);
 }
 
 void CapsuleCollider::FillShape(WorldShape& shape, const Vec3& lossyScale) const {

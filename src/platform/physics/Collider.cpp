@@ -19,7 +19,7 @@ Collider::~Collider() {
 }
 
 void Collider::Reflect(Reflection<Collider>& r) {
-    r.Field("center", &Collider::center);
+    r.Field("center", &Collider::center, -kMaxWorldCoordinate, kMaxWorldCoordinate);
     r.Field("isTrigger", &Collider::isTrigger);
     r.Field("navMesh", &Collider::navMesh);
 }

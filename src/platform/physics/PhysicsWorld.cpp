@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <iostream>
 
+#include <LinearMath/btAlignedAllocator.h>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/Scene.h"
@@ -16,7 +19,22 @@ namespace outpost {
 
 // --- the inner world: set-up, layers and the step ---------------------------------------------
 
+namespace {
+
+// Bullet writes into what its allocator returns without looking: out of memory (a process
+// under `ulimit -v`) it would crash in its own set-up. Its memory comes from here instead,
+// which fails the way C++ does, with std::bad_alloc, and the app says so and exits.
+void* AllocateOrThrow(size_t bytes) {
+    if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+    throw std::bad_alloc();
+}
+
+void Release(void* p) { std::free(p); }
+
+}  // namespace
+
 PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
+    btAlignedAllocSetCustom(&AllocateOrThrow, &Release);
     config = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
     broadphase = std::make_unique<btDbvtBroadphase>();

@@ -7,7 +7,7 @@ namespace outpost {
 
 void SphereCollider::Reflect(Reflection<SphereCollider>& r) {
     r.Base<Collider>();
-    r.Field("radius", &SphereCollider::radius);
+    r.Field("radius", &SphereCollider::radius, 0, kMaxWorldCoordinate);
 }
 
 void SphereCollider::FillShape(WorldShape& shape, const Vec3& lossyScale) const {

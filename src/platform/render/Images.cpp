@@ -14,6 +14,7 @@
 #include <stb_image_write.h>
 
 #include "platform/assets/AssetFile.h"
+#include "platform/core/PrivateFiles.h"
 
 namespace outpost {
 
@@ -528,9 +529,20 @@ bool LoadPng(const std::filesystem::path& file, ImageData& out) {
     return true;
 }
 
-bool WritePng(const std::filesystem::path& file, const ImageData& image) {
-    return stbi_write_png(file.string().c_str(), image.width, image.height, 4, image.rgba.data(),
-                          image.width * 4) != 0;
+bool WritePng(const std::filesystem::path& file, const ImageData& image, std::string* error) {
+    // Encoded in memory, then written and checked here: stb's own file writer never looks at
+    // whether its writes went through.
+    std::string png;
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+    };
+    std::string problem;
+    if (!stbi_write_png_to_func(append, &png, image.width, image.height, 4, image.rgba.data(), image.width * 4))
+        problem = "cannot be encoded";
+    else
+        WriteOutputFile(file, png, problem);
+    if (error) *error = problem;
+    return problem.empty();
 }
 
 ImageData LoadSpriteImage(const std::filesystem::path& assetsDir, const std::string& name) {

@@ -31,6 +31,8 @@ ImageData GenerateImage(const std::string& name);
 // The names GenerateImage draws, in a fixed order.
 std::vector<std::string> GeneratedImageNames();
 bool LoadPng(const std::filesystem::path& file, ImageData& out);
-bool WritePng(const std::filesystem::path& file, const ImageData& image);
+// Writes a PNG as an output file (regular, owner-only: platform/core/PrivateFiles.h); false,
+// with why in `error` when asked for, when it is not written whole.
+bool WritePng(const std::filesystem::path& file, const ImageData& image, std::string* error = nullptr);
 
 }  // namespace outpost

@@ -566,8 +566,9 @@ ImageData Renderer::ReadPixels() const {
 
 bool Renderer::SaveScreenshot(const std::filesystem::path& file) const {
     const ImageData img = ReadPixels();
-    if (!WritePng(file, img)) {
-        std::cerr << "outpost: cannot write the screenshot to '" << file.string() << "'\n";
+    std::string error;
+    if (!WritePng(file, img, &error)) {
+        std::cerr << "outpost: cannot write the screenshot to '" << file.string() << "': it " << error << "\n";
         return false;
     }
     return true;

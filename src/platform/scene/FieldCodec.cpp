@@ -1,11 +1,19 @@
 #include "platform/scene/FieldCodec.h"
 
+#include <sstream>
+
 #include "platform/core/Scene.h"
 #include "platform/scene/SceneLoader.h"
 #include "platform/scene/TemplateCache.h"
 #include "platform/scene/TypeRegistry.h"
 
 namespace outpost::codec {
+
+std::string Number(float v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
 
 using nlohmann::json;
 

@@ -28,6 +28,7 @@ struct FieldCodec {
 
 namespace codec {
 const char* KindOf(const nlohmann::json& j);
+std::string Number(float v);  // as short as it reads: "1000", "0.5"
 void ReadTemplate(const nlohmann::json& j, Template& out, LoadContext& ctx);
 void ReadEvent(const nlohmann::json& j, Event& out, LoadContext& ctx);
 // Reads listeners of an event that carries a value of `argType`; `bind` stores listener i.
@@ -102,7 +103,29 @@ inline void ReadFloats(const nlohmann::json& j, float* out, LoadContext& ctx) {
     for (int i = 0; i < N; ++i) {
         if (!j[i].is_number()) ctx.Fail("expected an array of " + std::to_string(N) + " numbers");
         out[i] = j[i].get<float>();
+        if (!std::isfinite(out[i])) ctx.Fail("number is beyond the range of a float");
     }
+}
+
+// The farthest from the scene's origin, in metres, that a place or a size of the world may
+// reach (the game's field is some 240 m across). Beyond it the physics and the navigation
+// mesh lose their precision or cannot be built at all, so a file that goes further is refused.
+inline constexpr float kMaxWorldCoordinate = 1000.0f;
+
+// Fails unless every number of `v` (a number or a vector) is within [lo, hi].
+template <class V>
+void CheckWithin(const V& v, float lo, float hi, LoadContext& ctx) {
+    const float* f = nullptr;
+    int n = 1;
+    if constexpr (std::is_floating_point_v<V>) {
+        f = &v;
+    } else {
+        f = &v.x;
+        n = V::length();
+    }
+    for (int i = 0; i < n; ++i)
+        if (!(f[i] >= lo && f[i] <= hi))
+            ctx.Fail("each number must be from " + codec::Number(lo) + " to " + codec::Number(hi));
 }
 
 template <>

@@ -39,6 +39,18 @@ public:
                                 }});
     }
 
+    // A number or vector field whose every number must be within [lo, hi]: sizes and places
+    // of the world (kMaxWorldCoordinate), where a wild value would break the physics or the
+    // navigation mesh rather than merely look wrong.
+    template <class F>
+    void Field(const char* name, F T::*member, float lo, float hi) {
+        info_.fields.push_back({name, [member, lo, hi](Component& c, const nlohmann::json& j, LoadContext& ctx) {
+                                    F& field = static_cast<T&>(c).*member;
+                                    FieldCodec<F>::Read(j, field, ctx);
+                                    CheckWithin(field, lo, hi, ctx);
+                                }});
+    }
+
     template <class R, class... A>
     void Method(const char* name, R (T::*method)(A...)) {
         MethodInfo m;

@@ -210,6 +210,7 @@ void ReadPose(SceneObject& o, const json& obj, LoadContext& ctx) {
     if (obj.contains("position")) {
         SourceScope s(ctx, obj["position"], ".position");
         FieldCodec<Vec3>::Read(obj["position"], o.transform.localPosition, ctx);
+        CheckWithin(o.transform.localPosition, -kMaxWorldCoordinate, kMaxWorldCoordinate, ctx);
     }
     if (obj.contains("rotation")) {
         SourceScope s(ctx, obj["rotation"], ".rotation");
@@ -218,6 +219,7 @@ void ReadPose(SceneObject& o, const json& obj, LoadContext& ctx) {
     if (obj.contains("scale")) {
         SourceScope s(ctx, obj["scale"], ".scale");
         FieldCodec<Vec3>::Read(obj["scale"], o.transform.localScale, ctx);
+        CheckWithin(o.transform.localScale, -kMaxWorldCoordinate, kMaxWorldCoordinate, ctx);
     }
 }
 

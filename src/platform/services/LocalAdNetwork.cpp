@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/assets/AssetFile.h"
+#include "platform/core/Excerpt.h"
 #include "platform/core/JsonFile.h"
 #include "platform/core/Scene.h"
 
@@ -35,6 +36,13 @@ LocalAdNetworkSettings LocalAdNetworkSettings::FromFile(const std::filesystem::p
     if (!ReadAssetFile(file, text, error)) throw JsonFileError(file.string() + ": " + error, 0);
     const nlohmann::json j = ParseJson(text, file.string());
     if (!j.is_object()) throw JsonFileError(file.string() + ": the settings are one object", 0);
+    // A misspelt key would otherwise leave its setting at the default without a word.
+    static const char* const kKeys[] = {"fillRate",          "initSeconds",       "loadSeconds",
+                                        "rewardedSeconds",   "bannerLoadSeconds", "bannerRefreshSeconds"};
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (std::none_of(std::begin(kKeys), std::end(kKeys), [&](const char* k) { return it.key() == k; }))
+            throw JsonFileError(file.string() + ": $." + Excerpt(it.key()) + " is not a setting of the local ad network",
+                                0);
     auto read = [&](const char* key, float& out, float lo, float hi) {
         if (!j.contains(key)) return;
         if (!j[key].is_number() || !(j[key].get<double>() >= lo && j[key].get<double>() <= hi))

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "platform/assets/AssetFile.h"
+#include "platform/scene/SceneError.h"
+#include "platform/ui/FontFile.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #define STB_RECT_PACK_IMPLEMENTATION
@@ -30,8 +32,13 @@ Font::Font(const fs::path& assetsDir) {
         }
     }
     if (ttf.empty()) return;
+    const auto refuse = [&](const std::string& problem) {
+        throw SceneError(file_.string() + ": is not a font the game can read: " + problem);
+    };
+    if (const std::string problem = TrueTypeProblem(ttf.data(), ttf.size()); !problem.empty()) refuse(problem);
     stbtt_fontinfo info;
-    if (!stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0))) return;
+    if (!stbtt_InitFont(&info, ttf.data(), stbtt_GetFontOffsetForIndex(ttf.data(), 0)))
+        refuse("it has no Unicode character map");
     const float scale = stbtt_ScaleForPixelHeight(&info, kBakeSize);
     int asc = 0, desc = 0, gap = 0;
     stbtt_GetFontVMetrics(&info, &asc, &desc, &gap);
@@ -48,6 +55,11 @@ Font::Font(const fs::path& assetsDir) {
     };
     const Range ranges[] = {{32, 95}, {160, 96}, {0x2013, 2}, {0x2018, 4}, {0x2022, 1}, {0x2026, 1}, {0x20ac, 1},
                             {0x2190, 4}, {0x2605, 1}, {0x2713, 1}, {0x2715, 1}};
+    // The character map may name glyphs the font does not have; their metrics would be read
+    // from past the end of its tables.
+    for (const Range& r : ranges)
+        for (int cp = r.first; cp < r.first + r.count; ++cp)
+            if (stbtt_FindGlyphIndex(&info, cp) >= info.numGlyphs) refuse("its character map names glyphs it does not have");
     for (const Range& r : ranges) {
         std::vector<stbtt_packedchar> chars(r.count);
         if (!stbtt_PackFontRange(&pc, ttf.data(), 0, kBakeSize, r.first, r.count, chars.data())) continue;

@@ -26,7 +26,8 @@ public:
     };
 
     // Loads the first font file found; without one, text still lays out with fixed-width
-    // boxes (so headless runs agree) but draws nothing.
+    // boxes (so headless runs agree) but draws nothing. A file found that is not a font that
+    // can be drawn safely (truncated, damaged) throws SceneError naming it: a damaged asset.
     explicit Font(const std::filesystem::path& assetsDir = {});
     bool Loaded() const { return loaded_; }
     const std::filesystem::path& File() const { return file_; }

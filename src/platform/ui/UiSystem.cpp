@@ -51,10 +51,12 @@ UiSystem::~UiSystem() = default;
 
 UiSystem* UiSystem::Of(const Scene& scene) { return scene.System<UiSystem>(); }
 
-const Font& UiSystem::UiFont() {
-    auto& holder = scene_.app().AppState<UiFontHolder>();
+const Font& UiSystem::UiFont() { return LoadUiFont(scene_.app()); }
+
+const Font& UiSystem::LoadUiFont(AppContext& app) {
+    auto& holder = app.AppState<UiFontHolder>();
     if (!holder.font) {
-        holder.font = std::make_unique<Font>(scene_.app().AssetsDir());
+        holder.font = std::make_unique<Font>(app.AssetsDir());
         if (!holder.font->Loaded())
             std::cerr << "outpost: no UI font found (fonts-dejavu-core or assets/fonts/ui.ttf); texts are not drawn\n";
     }

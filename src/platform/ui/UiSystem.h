@@ -17,6 +17,8 @@
 
 namespace outpost {
 
+class AppContext;
+
 class Scene;
 class SceneObject;
 class Canvas;
@@ -57,6 +59,9 @@ public:
     explicit UiSystem(Scene& scene, MainView mainView = {}, MainProjection mainProjection = {});
     ~UiSystem() override;
     static UiSystem* Of(const Scene& scene);
+    // Reads the app's UI font now (it is otherwise read on the first text laid out), so a
+    // damaged font file stops the start (SceneError) before anything else is touched.
+    static const Font& LoadUiFont(AppContext& app);
 
     void OnInput() override;
     void OnRender() override;
