@@ -188,7 +188,6 @@ void AudioMixer::CheckSoundDescriptions() {
     for (fs::directory_iterator it(assetsDir_ / "audio", ec), end; !ec && it != end; it.increment(ec))
         if (it->path().extension() == ".json") Clip(it->path().stem().string());
 }
-}
 
 std::shared_ptr<const ClipData> AudioMixer::LoadClip(const std::string& name) {
     auto clip = std::make_shared<ClipData>();
