@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/app/BugReport.h"
+#include "platform/app/BuildInfo.h"
 #include "platform/app/CommandLine.h"
+#include "platform/app/Recording.h"
+#include "platform/app/RunSession.h"
+#include "platform/core/Excerpt.h"
 #include "platform/app/Dump.h"
 #include "platform/app/MemoryLog.h"
 #include "platform/app/ScriptPlayer.h"
@@ -45,30 +50,68 @@ void PrintTexts(World& world, const CommandLine& cmd) {
 
 }  // namespace
 
-int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver) {
+int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver, RunSession* session) {
     Scene& scene = world.scene();
     const ScopedConnection dumps = script.onDump.Connect([&world](const fs::path& file) { WriteDump(world, file); });
     MemoryLog memoryLog;
     if (!cmd.memoryLog.empty() && !memoryLog.Open(cmd.memoryLog, world.runLabel)) return 3;
-    // A driver plays until it is finished unless the flags bound the run.
-    const bool bounded = !driver || cmd.seconds || cmd.frames;
-    const uint64_t frames = bounded ? cmd.HeadlessFrames() : 0;
+    const bool replaying = session && session->Replaying();
+    // A driver plays until it is finished unless the flags bound the run; a replay lasts as
+    // long as its recording.
+    const bool bounded = replaying || !driver || cmd.seconds || cmd.frames;
+    const uint64_t frames = replaying ? UINT64_MAX : bounded ? cmd.HeadlessFrames() : 0;
     double elapsed = 0;
-    for (uint64_t i = 0; !bounded || i < frames; ++i) {
+    uint64_t i = 0;
+    for (; !bounded || i < frames; ++i) {
         if (driver && driver->Finished()) break;
-        script.Feed(world, scene, elapsed);
+        if (session && session->Over(i)) break;
+        if (session)
+            session->Feed(i, elapsed);
+        else
+            script.Feed(world, scene, elapsed);
         if (script.QuitRequested()) break;
         if (driver) driver->BeforeFrame(world, elapsed);
-        scene.Frame(cmd.dt);
-        elapsed += cmd.dt;
+        if (session) session->BeforeFrame(elapsed);
+        const float dt = session ? session->FrameTime(i, cmd.dt) : cmd.dt;
+        scene.Frame(dt);
+        elapsed += dt;
         memoryLog.Sample(elapsed, scene.time.frameCount);
+        if (session && !session->AfterFrame(dt, elapsed, i + 1, nullptr)) {
+            ++i;
+            break;
+        }
     }
+    if (session) session->EndFrames(i);
     world.prefs.Commit();
-    const int driven = driver ? driver->EndRun(world) : 0;
+    int code = driver ? driver->EndRun(world) : 0;
     PrintTexts(world, cmd);
-    if (!cmd.dump.empty() && !WriteDump(world, cmd.dump)) return 3;
-    return driven;
+    if (!cmd.dump.empty() && !WriteDump(world, cmd.dump)) code = 3;
+    return session ? session->Finish(code, elapsed, i, nullptr) : code;
 }
+
+namespace {
+
+// A private folder for what a replay's world writes of its own (analytics, the device's id),
+// so playing a recording again never touches the player's user data; removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "outpost-replay-XXXXXX").string();
+        if (ec) pattern = "/tmp/outpost-replay-XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
 
 int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverFactory& makeDriver) {
     CommandLine cmd;
@@ -82,15 +125,26 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
         std::cout << CommandLineUsage();
         return 0;
     }
+    if (!cmd.bugReport.empty()) {
+        std::error_code ec;
+        if (fs::exists(cmd.bugReport, ec) && !(fs::is_directory(cmd.bugReport, ec) && fs::is_empty(cmd.bugReport, ec))) {
+            std::cerr << "outpost: --bug-report " << Excerpt(cmd.bugReport.string()) << ": exists and is not an empty folder\n";
+            return 2;
+        }
+    }
     ScriptPlayer script;
+    std::optional<Replay> replay;
     try {
         if (!cmd.script.empty()) script = ScriptPlayer::FromFile(cmd.script);
+        if (!cmd.replay.empty()) replay = Replay::FromFile(cmd.replay);
     } catch (const std::exception& e) {
         std::cerr << "outpost: " << e.what() << "\n";
         return 2;
     }
+    // The last lines said on stderr, for a bug report.
+    LogTail log;
     try {
-
+        std::optional<ScratchFolder> scratch;
         WorldOptions options;
         options.assetsDir = FindAssetsDir();
         options.userDataDir = UserDataDir();
@@ -102,24 +156,67 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
 #else
         options.developer = cmd.developer;
 #endif
+        bool sameBuild = true;
+        if (replay) {
+            const RecordingHeader& h = replay->Header();
+            sameBuild = h.build == BuildIdentity();
+            if (!sameBuild)
+                std::cerr << "outpost: " << Excerpt(cmd.replay.string()) << " was recorded by build '" << Excerpt(h.build)
+                          << "'; this is '" << BuildIdentity() << "': the replay may end differently\n";
+            scratch.emplace();
+            if (scratch->Path().empty()) throw std::runtime_error("no scratch folder for the replay");
+            options.userDataDir = scratch->Path();
+            options.prefsPath.clear();  // the recording's store, in memory: the player's stays as it is
+            options.seed = h.seed;
+            options.headless = h.headless;  // how the local advertisements end
+            options.developer = options.developer || h.developer;
+        }
         World world(options);
         // Told once on stderr: the path names something that is not a store file.
         if (world.prefs.Refused()) return 2;
         RegisterEngineTypes(world);
         if (setupGame) setupGame(world);
 
-        const fs::path sceneFile = cmd.scene.empty() ? options.assetsDir / "scenes" / "main.json" : cmd.scene;
+        RunSession session(world, cmd, script, &log);
+        const ScopedConnection broadcasts =
+            script.onBroadcast.Connect([&session](const nlohmann::json& e) { session.Broadcast(e); });
+        fs::path sceneFile = cmd.scene.empty() ? options.assetsDir / "scenes" / "main.json" : cmd.scene;
+        if (replay) {
+            for (const auto& [key, v] : replay->Store()) {
+                if (v.type == Prefs::Type::Int)
+                    world.prefs.SetInt(key, v.i);
+                else
+                    world.prefs.SetFloat(key, v.f);
+            }
+            world.device.SetHeadless(true);  // a replay opens no web page again
+            if (!replay->Header().scene.empty()) sceneFile = replay->Header().scene;
+            session.UseReplay(std::move(*replay), sameBuild);
+        } else if (!cmd.headless || !cmd.record.empty() || !cmd.bugReport.empty()) {
+            // Drawing runs always record (in memory without --record), so a bug report from
+            // the pause window carries the game so far.
+            RecordingHeader h;
+            h.build = BuildIdentity();
+            h.seed = cmd.seed;
+            h.fixedDt = cmd.headless || cmd.offscreen;
+            h.dt = h.fixedDt ? cmd.dt : QuantisedFrameTime(cmd.dt);
+            h.headless = options.headless;
+            h.developer = options.developer;
+            h.scene = cmd.scene.string();
+            if (!session.OpenRecording(h, cmd.record)) return 3;
+        }
+
         try {
             world.scene().Load(sceneFile);
         } catch (const SceneError& e) {
             std::cerr << "outpost: " << e.what() << "\n";
             return 1;
         }
+        if (!session.Loaded()) return kReplayDriftExit;
 
-        std::unique_ptr<FrameDriver> driver = makeDriver ? makeDriver(world, cmd) : nullptr;
-        if (cmd.headless) return RunHeadless(world, cmd, script, driver.get());
+        std::unique_ptr<FrameDriver> driver = makeDriver && !session.Replaying() ? makeDriver(world, cmd) : nullptr;
+        if (cmd.headless) return RunHeadless(world, cmd, script, driver.get(), &session);
         // window shell: a window, or an offscreen GL surface with --offscreen.
-        return RunWindowShell(world, cmd, script, driver.get());
+        return RunWindowShell(world, cmd, script, driver.get(), &session);
     } catch (const SceneError& e) {
         std::cerr << "outpost: " << e.what() << "\n";
         return 1;

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -94,16 +95,28 @@ std::string CommandLineUsage() {
     return "usage: outpost [--headless | --offscreen] [--seconds S | --frames N] [--dt SECONDS]\n"
            "               [--seed N] [--prefs PATH] [--scene PATH] [--script PATH] [--dump PATH]\n"
            "               [--screenshot PATH --screenshot-at T] [--print OBJECT_PATH]...\n"
-           "               [--developer] [--autopilot [--levels N]] [--memory-log PATH]\n";
+           "               [--developer] [--autopilot [--levels N]] [--memory-log PATH]\n"
+           "               [--record FILE] [--bug-report DIR]\n"
+           "       outpost --replay FILE [--headless | --offscreen [--frames-to DIR [--frames-every N]]]\n"
+           "               [--dump PATH] [--print OBJECT_PATH]... [--bug-report DIR]\n";
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine c;
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        given.insert(flag);
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) throw std::invalid_argument(flag + " needs a value");
             return argv[++i];
+        };
+        // A path that is itself a flag is a value forgotten, not a file of that name.
+        auto path = [&]() -> std::string {
+            std::string v = value();
+            if (v.rfind("--", 0) == 0) throw std::invalid_argument(flag + " needs a value, not the flag '" + v + "'");
+            if (v.empty()) throw std::invalid_argument(flag + " needs a path, not ''");
+            return v;
         };
         if (flag == "--headless") c.headless = true;
         else if (flag == "--offscreen") c.offscreen = true;
@@ -131,6 +144,15 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             c.levels = ParseWhole(flag, value());
             if (*c.levels == 0) throw std::invalid_argument("--levels needs at least 1");
         } else if (flag == "--memory-log") c.memoryLog = value();
+        else if (flag == "--record") c.record = path();
+        else if (flag == "--replay") c.replay = path();
+        else if (flag == "--frames-to") c.framesTo = path();
+        else if (flag == "--frames-every") {
+            const std::string v = value();
+            if (v.rfind("--", 0) == 0) throw std::invalid_argument(flag + " needs a value, not the flag '" + v + "'");
+            c.framesEvery = ParseWhole(flag, v);
+            if (c.framesEvery == 0) throw std::invalid_argument("--frames-every needs at least 1");
+        } else if (flag == "--bug-report") c.bugReport = path();
         else if (flag == "--help" || flag == "-h") c.help = true;
         else throw std::invalid_argument("unknown flag '" + flag + "'");
     }
@@ -138,6 +160,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     if (c.levels && !c.autopilot) throw std::invalid_argument("--levels is for --autopilot");
     if (!c.memoryLog.empty() && !c.headless) throw std::invalid_argument("--memory-log is for --headless");
     if (c.seconds && c.frames) throw std::invalid_argument("give --seconds or --frames, not both");
+    if (!c.replay.empty()) {
+        // A recording brings its own seed, frame times, store, scene and input, and lasts as
+        // long as it does.
+        for (const char* own : {"--seed", "--dt", "--prefs", "--scene", "--script", "--autopilot", "--developer",
+                                "--seconds", "--frames", "--record", "--screenshot", "--screenshot-at"})
+            if (given.count(own))
+                throw std::invalid_argument(std::string(own) + " does nothing in a replay: the recording decides");
+    }
+    if (!c.framesTo.empty() && c.replay.empty()) throw std::invalid_argument("--frames-to is for --replay");
+    if (!c.framesTo.empty() && c.headless) throw std::invalid_argument("--frames-to needs a drawing run: --offscreen or a window");
+    if (given.count("--frames-every") && c.framesTo.empty()) throw std::invalid_argument("--frames-every is for --frames-to");
     if (!c.frames && !FramesOf(c.seconds.value_or(kDefaultSeconds), c.dt))
         throw std::invalid_argument(fmt::format("--seconds {} at --dt {} is more frames than a run can count",
                                                 c.seconds.value_or(kDefaultSeconds), c.dt));
