@@ -411,7 +411,8 @@ void Replay::ParseLine(const nlohmann::json& j, const std::string& where) {
         fail(fmt::format("the store holds {} keys; the header says {}", store_.size(), storeKeys_));
     sawFrames_ = true;
     const uint64_t f = j["f"];
-    if (f < lastFrame_) fail(fmt::format("frame {} comes after frame {}", f, lastFrame_));
+    // frame times come in runs, each from the frame after the last run's
+    if (!j.contains("dts") && f < lastFrame_) fail(fmt::format("frame {} comes after frame {}", f, lastFrame_));
     if (j.contains("dts")) {
         if (header_.fixedDt) fail("frame times in a recording of a fixed frame time");
         if (f != times_.size()) fail(fmt::format("frame times from frame {}, but frame {} is next", f, times_.size()));
