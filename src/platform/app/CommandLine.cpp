@@ -97,7 +97,7 @@ std::string CommandLineUsage() {
            "               [--screenshot PATH --screenshot-at T] [--print OBJECT_PATH]...\n"
            "               [--developer] [--autopilot [--levels N]] [--memory-log PATH]\n"
            "               [--record FILE] [--bug-report DIR]\n"
-           "       outpost --replay FILE [--headless | --offscreen [--frames-to DIR [--frames-every N]]]\n"
+           "       outpost --replay FILE [--headless | --offscreen [--frames-to DIR [--frames-every N] [--frames-from S]]]\n"
            "               [--dump PATH] [--print OBJECT_PATH]... [--bug-report DIR]\n";
 }
 
@@ -152,6 +152,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             if (v.rfind("--", 0) == 0) throw std::invalid_argument(flag + " needs a value, not the flag '" + v + "'");
             c.framesEvery = ParseWhole(flag, v);
             if (c.framesEvery == 0) throw std::invalid_argument("--frames-every needs at least 1");
+        } else if (flag == "--frames-from") {
+            c.framesFrom = ParseNumber(flag, value());
+            if (c.framesFrom < 0) throw std::invalid_argument("--frames-from cannot be negative");
         } else if (flag == "--bug-report") c.bugReport = path();
         else if (flag == "--help" || flag == "-h") c.help = true;
         else throw std::invalid_argument("unknown flag '" + flag + "'");
@@ -170,7 +173,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (!c.framesTo.empty() && c.replay.empty()) throw std::invalid_argument("--frames-to is for --replay");
     if (!c.framesTo.empty() && c.headless) throw std::invalid_argument("--frames-to needs a drawing run: --offscreen or a window");
-    if (given.count("--frames-every") && c.framesTo.empty()) throw std::invalid_argument("--frames-every is for --frames-to");
+    for (const char* option : {"--frames-every", "--frames-from"})
+        if (given.count(option) && c.framesTo.empty())
+            throw std::invalid_argument(std::string(option) + " is for --frames-to");
     if (!c.frames && !FramesOf(c.seconds.value_or(kDefaultSeconds), c.dt))
         throw std::invalid_argument(fmt::format("--seconds {} at --dt {} is more frames than a run can count",
                                                 c.seconds.value_or(kDefaultSeconds), c.dt));

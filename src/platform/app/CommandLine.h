@@ -31,6 +31,7 @@ struct CommandLine {
     std::filesystem::path replay;     // a recording (or a bug report's folder) to play again
     std::filesystem::path framesTo;   // a replay's frames as PNGs, every `framesEvery`th
     uint64_t framesEvery = 1;
+    double framesFrom = 0;            // seconds of the replay before its first picture
     std::filesystem::path bugReport;  // a bug report of the run, written as it ends
     bool help = false;
 

@@ -169,15 +169,23 @@ void Recorder::Flush() {
     pending_.clear();
 }
 
+namespace {
+
+// The time of a frame's input as its script line gives it: the frame number is what replays.
+double LineTime(double elapsed) { return std::round(elapsed * 1e6) / 1e6; }
+
+}  // namespace
+
 void Recorder::Broadcast(const nlohmann::json& event) {
     if (!open_ || finished_) return;
     for (const char* kind : {"focus", "background", "ad"})
-        if (event.contains(kind)) Line({{"f", frames_}, {"t", elapsed_}, {kind, event[kind]}});
+        if (event.contains(kind)) Line({{"f", frames_}, {"t", LineTime(elapsed_)}, {kind, event[kind]}});
 }
 
-void Recorder::BeforeFrame(World& world, double elapsed) {
+void Recorder::BeforeFrame(World& world, double at) {
     if (!open_ || finished_) return;
-    elapsed_ = elapsed;
+    elapsed_ = at;
+    const double elapsed = LineTime(at);
     const Vec2 screen = world.device.ScreenSize();
     if (!screen_ || *screen_ != screen) {
         screen_ = screen;

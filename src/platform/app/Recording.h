@@ -97,7 +97,6 @@ private:
     uint64_t lastCheckpoint_ = UINT64_MAX;  // its frame
     std::set<std::string> keys_;
     std::optional<Vec2> screen_;
-    std::string frameHead_;  // {"f":N,"t":T, of the frame being handed input
     double elapsed_ = 0;
 };
 

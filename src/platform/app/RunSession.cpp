@@ -56,7 +56,7 @@ bool RunSession::AfterFrame(float dt, double elapsed, uint64_t frames, const Ren
     recorder_.AfterFrame(world_, dt, elapsed);
     memory_.Sample(elapsed, frames);
     if (!CheckReplay(frames)) return false;
-    if (!cmd_.framesTo.empty() && renderer && frames % cmd_.framesEvery == 0) {
+    if (!cmd_.framesTo.empty() && renderer && elapsed + 1e-9 >= cmd_.framesFrom && frames % cmd_.framesEvery == 0) {
         const auto file = cmd_.framesTo / fmt::format("frame-{:06d}.png", ++picturesWritten_);
         if (!renderer->SaveScreenshot(file)) {
             exitCode_ = 3;

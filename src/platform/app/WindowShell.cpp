@@ -137,6 +137,8 @@ public:
             ApplySwapInterval();
             if (driver) driver->BeforeFrame(world_, elapsed);
             if (session_) session_->BeforeFrame(elapsed);
+            // The frames before the replay's first picture go undrawn, as fast as headless ones.
+            world_.renderer = elapsed + dt + 1e-9 >= cmd_.framesFrom ? renderer_.get() : nullptr;
             scene->Frame(dt);
             scene = &world_.scene();
             elapsed += dt;
