@@ -89,6 +89,10 @@ protected:
             scene.Frame(replay.FrameTime(i));
             if (!replay.Check(*world, i + 1, out.message)) out.partedAt = i + 1;
         }
+        if (!out.partedAt) {
+            replay.Feed(*world, scene, replay.Frames());
+            if (!replay.Check(*world, replay.Frames(), out.message, /*end=*/true)) out.partedAt = replay.Frames();
+        }
         out.dump = DumpWorld(*world);
         return out;
     }
@@ -250,8 +254,10 @@ TEST_F(RecordAndReplay, ADamagedOrCutRecordingIsRefusedWithOneLineNamingWhatIsWr
              p.replace(p.find("\"up\""), 4, "\"sideways\"");
              return Join(l);
          }, "\"pointer\" is down, drag or up"},
-        {"frame times in a fixed-time recording", [](auto l) { l.insert(l.end() - 1, "{\"f\":0,\"dts\":[16667]}"); return Join(l); },
+        {"frame times in a fixed-time recording", [](auto l) { l.insert(l.begin() + 3, "{\"f\":0,\"dts\":[16667]}"); return Join(l); },
          "frame times in a recording of a fixed frame time"},
+        {"input after the last fingerprint", [](auto l) { l.insert(l.end() - 1, l[Find(l, "\"up\"")]); return Join(l); },
+         "a line after the last fingerprint"},
         {"nested too deep", [](auto l) { l.insert(l.end() - 1, "{\"f\":1,\"x\":[[[[[1]]]]]}"); return Join(l); },
          "nested deeper than 4"},
     };

@@ -179,7 +179,10 @@ double LineTime(double elapsed) { return std::round(elapsed * 1e6) / 1e6; }
 void Recorder::Broadcast(const nlohmann::json& event) {
     if (!open_ || finished_) return;
     for (const char* kind : {"focus", "background", "ad"})
-        if (event.contains(kind)) Line({{"f", frames_}, {"t", LineTime(elapsed_)}, {kind, event[kind]}});
+        if (event.contains(kind)) {
+            Line({{"f", frames_}, {"t", LineTime(elapsed_)}, {kind, event[kind]}});
+            inputSinceCheckpoint_ = true;
+        }
 }
 
 void Recorder::BeforeFrame(World& world, double at) {
@@ -200,6 +203,7 @@ void Recorder::BeforeFrame(World& world, double at) {
     for (const std::string& key : in.keysDown)
         if (!keys_.count(key)) Line({{"f", frames_}, {"t", elapsed}, {"key", key}, {"down", true}});
     keys_ = in.keysDown;
+    inputSinceCheckpoint_ = true;  // a frame follows: the next fingerprint is after it anyway
 }
 
 void Recorder::AfterFrame(World& world, float dt, double elapsed) {
@@ -224,7 +228,7 @@ namespace {
 
 // The changes from `before` to `now`: what is new or different, and what went.
 nlohmann::json CheckpointLine(uint64_t frame, const std::map<uint32_t, uint32_t>& before,
-                              const std::map<uint32_t, uint32_t>& now) {
+                              const std::map<uint32_t, uint32_t>& now, bool last) {
     nlohmann::json set = nlohmann::json::object();
     nlohmann::json gone = nlohmann::json::array();
     for (const auto& [key, hash] : now)
@@ -233,27 +237,31 @@ nlohmann::json CheckpointLine(uint64_t frame, const std::map<uint32_t, uint32_t>
         if (!now.count(key)) gone.push_back(Hex(key, 8));
     nlohmann::json line = {{"f", frame}, {"sum", Hex(Fingerprint::Sum(now), 16)}, {"set", std::move(set)}};
     if (!gone.empty()) line["gone"] = std::move(gone);
+    if (last) line["last"] = true;
     return line;
 }
 
 }  // namespace
 
-void Recorder::Checkpoint(World& world) {
+void Recorder::Checkpoint(World& world, bool last) {
     FlushTimes();
     Fingerprint fp = TakeFingerprint(world);
-    Line(CheckpointLine(frames_, last_, fp.parts));
+    Line(CheckpointLine(frames_, last_, fp.parts, last));
+    inputSinceCheckpoint_ = false;
     last_ = std::move(fp.parts);
     lastCheckpoint_ = frames_;
     Flush();
 }
 
 void Recorder::EndFrames(World& world) {
-    if (open_ && !finished_ && lastCheckpoint_ != frames_) Checkpoint(world);
+    // Input handed over after the last frame (a focus lost as the window closed) changed the
+    // state the fingerprint of that frame saw.
+    if (open_ && !finished_ && (lastCheckpoint_ != frames_ || inputSinceCheckpoint_)) Checkpoint(world, /*last=*/true);
 }
 
 bool Recorder::Finish(World& world) {
     if (!open_ || finished_) return !failed_;
-    if (lastCheckpoint_ != frames_) Checkpoint(world);
+    EndFrames(world);
     FlushTimes();
     Line({{"end", frames_}});
     finished_ = true;
@@ -285,7 +293,8 @@ std::optional<std::string> Recorder::Snapshot(World& world) const {
         text += '\n';
     };
     if (!times_.empty()) add({{"f", timesFrom_}, {"dts", times_}});
-    if (lastCheckpoint_ != frames_) add(CheckpointLine(frames_, last_, TakeFingerprint(world).parts));
+    if (lastCheckpoint_ != frames_ || inputSinceCheckpoint_)
+        add(CheckpointLine(frames_, last_, TakeFingerprint(world).parts, /*last=*/true));
     add({{"end", frames_}});
     return text;
 }
@@ -415,6 +424,7 @@ void Replay::ParseLine(const nlohmann::json& j, const std::string& where) {
         return;
     }
     if (!j.contains("f") || !IsWhole(j["f"])) fail("a frame's line needs \"f\", its frame number");
+    if (!checkpoints_.empty() && checkpoints_.back().last) fail("a line after the last fingerprint but the closing line");
     if (!sawFrames_ && store_.size() != storeKeys_)
         fail(fmt::format("the store holds {} keys; the header says {}", store_.size(), storeKeys_));
     sawFrames_ = true;
@@ -436,10 +446,15 @@ void Replay::ParseLine(const nlohmann::json& j, const std::string& where) {
     if (j.contains("sum")) {
         const auto sum = ReadHex(j["sum"], 16);
         if (!sum) fail("\"sum\" is 16 hexadecimal digits");
-        if (!checkpoints_.empty() && checkpoints_.back().frame >= f) fail(fmt::format("a second fingerprint of frame {}", f));
+        if (!checkpoints_.empty() && checkpoints_.back().last) fail("a fingerprint after the last one");
         Checkpoint c;
         c.frame = f;
         c.sum = *sum;
+        c.last = j.contains("last");
+        if (c.last && !j["last"].is_boolean()) fail("\"last\" is true");
+        // the last may follow one of its own frame: the input after it changed the state
+        if (!checkpoints_.empty() && (checkpoints_.back().frame > f || (checkpoints_.back().frame == f && !c.last)))
+            fail(fmt::format("a second fingerprint of frame {}", f));
         if (!j.contains("set") || !j["set"].is_object()) fail("a fingerprint's \"set\" is an object");
         for (const auto& [key, hash] : j["set"].items()) {
             const auto k = ReadHex(key, 8);
@@ -493,7 +508,7 @@ void Replay::Feed(World& world, Scene& scene, uint64_t frame) {
         ApplyInputEvent(world, scene, events_[nextEvent_++].second);
 }
 
-bool Replay::Check(World& world, uint64_t frames, std::string& message) {
+bool Replay::Check(World& world, uint64_t frames, std::string& message, bool end) {
     while (nextCheckpoint_ < checkpoints_.size() && checkpoints_[nextCheckpoint_].frame < frames) {
         // a checkpoint passed unchecked cannot be: keep the expectation whole anyway
         const Checkpoint& c = checkpoints_[nextCheckpoint_++];
@@ -501,6 +516,7 @@ bool Replay::Check(World& world, uint64_t frames, std::string& message) {
         for (const auto& [k, h] : c.set) expected_[k] = h;
     }
     if (nextCheckpoint_ >= checkpoints_.size() || checkpoints_[nextCheckpoint_].frame != frames) return true;
+    if (checkpoints_[nextCheckpoint_].last && !end) return true;
     const Checkpoint& c = checkpoints_[nextCheckpoint_++];
     for (const uint32_t k : c.gone) expected_.erase(k);
     for (const auto& [k, h] : c.set) expected_[k] = h;

@@ -76,7 +76,7 @@ public:
 
 private:
     void Line(const nlohmann::json& line);
-    void Checkpoint(World& world);
+    void Checkpoint(World& world, bool last = false);
     void FlushTimes();
     void Flush();
 
@@ -95,6 +95,7 @@ private:
     double nextCheckpoint_ = 1;
     std::map<uint32_t, uint32_t> last_;  // the last fingerprint written
     uint64_t lastCheckpoint_ = UINT64_MAX;  // its frame
+    bool inputSinceCheckpoint_ = false;
     std::set<std::string> keys_;
     std::optional<Vec2> screen_;
     double elapsed_ = 0;
@@ -126,8 +127,10 @@ public:
     // Hands the game what frame `frame` (0 the first) was handed when it was recorded.
     void Feed(World& world, Scene& scene, uint64_t frame);
     // After `frames` frames: false, with what differs in `message`, when the recording holds a
-    // fingerprint of that moment and this run's is not the same.
-    bool Check(World& world, uint64_t frames, std::string& message);
+    // fingerprint of that moment and this run's is not the same. `end`: the frames are over and
+    // what came after the last one is fed; the last fingerprint, of the state the run ended in,
+    // is checked only then.
+    bool Check(World& world, uint64_t frames, std::string& message, bool end = false);
     size_t Checkpoints() const { return checkpoints_.size(); }
 
 private:
@@ -136,6 +139,7 @@ private:
         uint64_t sum = 0;
         std::map<uint32_t, uint32_t> set;
         std::vector<uint32_t> gone;
+        bool last = false;  // of the state the run ended in, after its last frame's input
     };
     void Parse(std::istream& in);
     void ParseLine(const nlohmann::json& j, const std::string& where);

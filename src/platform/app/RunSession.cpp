@@ -37,10 +37,10 @@ void RunSession::Feed(uint64_t frame, double elapsed) {
         script_.Feed(world_, world_.scene(), elapsed);
 }
 
-bool RunSession::CheckReplay(uint64_t frames) {
+bool RunSession::CheckReplay(uint64_t frames, bool end) {
     if (!replay_) return true;
     std::string message;
-    if (replay_->Check(world_, frames, message)) return true;
+    if (replay_->Check(world_, frames, message, end)) return true;
     if (!sameBuild_) {
         // another build may well play differently: say where, once, and play on
         if (!driftTold_) std::cerr << "outpost: " << message << "; it was recorded by another build, so the replay plays on\n";
@@ -80,7 +80,7 @@ void RunSession::EndFrames(uint64_t frames) {
     if (replay_) {
         // what the recorded run was handed after its last frame, as it ended
         replay_->Feed(world_, world_.scene(), frames);
-        if (!CheckReplay(frames)) return;
+        if (!CheckReplay(frames, /*end=*/true)) return;
     }
     recorder_.EndFrames(world_);
 }

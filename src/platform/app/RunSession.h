@@ -54,7 +54,7 @@ public:
     const Recorder& Recording() const { return recorder_; }
 
 private:
-    bool CheckReplay(uint64_t frames);
+    bool CheckReplay(uint64_t frames, bool end = false);
 
     World& world_;
     const CommandLine& cmd_;
