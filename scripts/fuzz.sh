@@ -3,14 +3,14 @@
 # build/fuzz and runs each for SECONDS (default 15) on its seeds, the inputs that once broke
 # it and what earlier runs found. Any crash, leak, sanitizer report or timeout fails the run;
 # the input is left in build/fuzz/crashes/<target>/ (docs/saves.md says how to keep it).
-#   scripts/fuzz.sh [SECONDS] [TARGET...]      targets: scene_loader script dump prefs_open nav_cache config
+#   scripts/fuzz.sh [SECONDS] [TARGET...]      targets: scene_loader script recording dump prefs_open nav_cache config
 # JOBS (default 6) is how many compilers the build runs at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-15}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scene_loader script dump prefs_open nav_cache config)
+[ ${#targets[@]} -gt 0 ] || targets=(scene_loader script recording dump prefs_open nav_cache config)
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DOUTPOST_FUZZ=ON -DOUTPOST_TESTS=OFF \
   -DOUTPOST_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
@@ -189,7 +190,21 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
                     world.prefs.SetFloat(key, v.f);
             }
             world.device.SetHeadless(true);  // a replay opens no web page again
-            if (!replay->Header().scene.empty()) sceneFile = replay->Header().scene;
+            // The recording names its scene; a path from a file of unknown origin is read only
+            // inside the game's own assets, and any other scene is the one the user gives.
+            const fs::path recorded = replay->Header().scene;
+            if (cmd.scene.empty() && !recorded.empty()) {
+                std::error_code ec;
+                const fs::path assets = fs::weakly_canonical(options.assetsDir, ec);
+                const fs::path wanted = fs::weakly_canonical(recorded, ec);
+                const auto [end, at] = std::mismatch(assets.begin(), assets.end(), wanted.begin(), wanted.end());
+                if (ec || assets.empty() || end != assets.end()) {
+                    std::cerr << "outpost: " << Excerpt(cmd.replay.string()) << " was recorded on the scene '" << Excerpt(recorded.string())
+                              << "', outside the game's assets: give it with --scene to replay it\n";
+                    return 2;
+                }
+                sceneFile = wanted;
+            }
             session.UseReplay(std::move(*replay), sameBuild);
         } else if (!cmd.headless || !cmd.record.empty() || !cmd.bugReport.empty()) {
             // Drawing runs always record (in memory without --record), so a bug report from

@@ -164,9 +164,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     if (!c.memoryLog.empty() && !c.headless) throw std::invalid_argument("--memory-log is for --headless");
     if (c.seconds && c.frames) throw std::invalid_argument("give --seconds or --frames, not both");
     if (!c.replay.empty()) {
-        // A recording brings its own seed, frame times, store, scene and input, and lasts as
-        // long as it does.
-        for (const char* own : {"--seed", "--dt", "--prefs", "--scene", "--script", "--autopilot", "--developer",
+        // A recording brings its own seed, frame times, store and input, and lasts as long as
+        // it does. (--scene gives the scene of a recording made on one outside the assets.)
+        for (const char* own : {"--seed", "--dt", "--prefs", "--script", "--autopilot", "--developer",
                                 "--seconds", "--frames", "--record", "--screenshot", "--screenshot-at"})
             if (given.count(own))
                 throw std::invalid_argument(std::string(own) + " does nothing in a replay: the recording decides");
