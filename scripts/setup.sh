@@ -21,6 +21,7 @@ PACKAGES=(
   nlohmann-json3-dev libglm-dev libfmt-dev libstb-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev googletest
   clang-14 libclang-rt-14-dev libc++-14-dev libc++abi-14-dev
+  xvfb xdotool
 )
 # The arm64 build's own tools. crossbuild-essential-arm64 is not used: it pulls dpkg-cross,
 # whose perl would upgrade the machine's perl.

@@ -155,7 +155,7 @@ TEST_F(RecordAndReplay, TheFileHoldsTheScriptsOwnLines) {
 struct DriftCase {
     const char* name;
     Meddle meddle;
-    uint64_t partsAt;     // the first fingerprint at or after the change
+    uint64_t partsAt;     // the first fingerprint that saw the change
     const char* names;    // what the message names
     const char* notNamed;
 };
@@ -168,7 +168,7 @@ TEST_F(RecordAndReplay, ADriftStopsAtTheFirstFingerprintAfterItAndNamesWhatDiffe
     const DriftCase cases[] = {
         {"an object moved at frame 150", [](World& w, uint64_t f) {
              if (f == 150) w.scene().Find("B")->transform.SetPosition({0, 0, 3});
-         }, 180, "B", "A,"},
+         }, 240, "B", "A,"},  // B's share of the second starting at 120 came before the move
         {"a key stored at frame 61", [](World& w, uint64_t f) {
              if (f == 61) w.prefs.SetInt("Gold", 5);
          }, 120, "prefs:Gold (not in the recording)", "B"},

@@ -1,6 +1,7 @@
 #include "platform/app/Fingerprint.h"
 
 #include <string_view>
+#include <algorithm>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
@@ -13,8 +14,9 @@ namespace outpost {
 
 namespace {
 
-uint32_t Fnv32(std::string_view text) {
-    uint32_t h = 2166136261u;
+constexpr uint32_t kFnvStart = 2166136261u;
+
+uint32_t Fnv32(std::string_view text, uint32_t h = kFnvStart) {
     for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h;
 }
@@ -25,36 +27,61 @@ uint64_t Mix(uint64_t z) {  // splitmix64's finaliser: spreads every bit of the 
     return z ^ (z >> 31);
 }
 
-class Taker {
+uint32_t HashOf(const nlohmann::json& state) {
+    return Fnv32(state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// What the dump says of an object, its children aside.
+uint32_t StateOf(const SceneObject& o) {
+    nlohmann::json j;
+    j["activeSelf"] = o.ActiveSelf();
+    j["active"] = o.ActiveInHierarchy();
+    const Vec3 p = o.transform.Position();
+    j["position"] = {p.x, p.y, p.z};
+    for (auto& c : o.Components()) c->DumpState(j);
+    return HashOf(j);
+}
+
+// Every object in the dump's order with its key: the hash of its path, made as the walk goes
+// down (the hash of "a/b" goes on from the hash of "a"), and of "path#n" for the nth object
+// of one path, as KeyOf would make it of the whole name.
+class Walk {
 public:
-    Taker(Fingerprint& out, bool withNames) : out_(out), withNames_(withNames) {}
-
-    void Add(const std::string& name, const nlohmann::json& state) {
-        // the same path twice (spawned copies under one parent) is told apart by its order
-        const int seen = ++seen_[name];
-        const std::string unique = seen == 1 ? name : name + "#" + std::to_string(seen);
-        const uint32_t key = Fingerprint::KeyOf(unique);
-        // What the dump would say of it, spelt the same way every time.
-        out_.parts[key] = Fnv32(state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-        if (withNames_) out_.names[key] = unique;
-    }
-
-    void Object(const SceneObject& o) {
-        nlohmann::json j;
-        j["activeSelf"] = o.ActiveSelf();
-        j["active"] = o.ActiveInHierarchy();
-        const Vec3 p = o.transform.Position();
-        j["position"] = {p.x, p.y, p.z};
-        for (auto& c : o.Components()) c->DumpState(j);
-        Add(o.Path(), j);
-        for (const SceneObject* child : o.Children()) Object(*child);
+    // visit(object, key, index in the walk, occurrence of its path)
+    template <class Visit>
+    void Run(Scene& scene, Visit&& visit) {
+        seen_.clear();
+        index_ = 0;
+        for (const SceneObject* root : scene.Roots()) Object(*root, kFnvStart, true, visit);
     }
 
 private:
-    Fingerprint& out_;
-    bool withNames_;
-    std::unordered_map<std::string, int> seen_;
+    template <class Visit>
+    void Object(const SceneObject& o, uint32_t parent, bool root, Visit& visit) {
+        const uint32_t path = Fnv32(o.name, root ? parent : Fnv32("/", parent));
+        const int seen = ++seen_[path];
+        const uint32_t key = seen == 1 ? path : Fnv32("#" + std::to_string(seen), path);
+        visit(o, key, index_++, seen);
+        for (const SceneObject* child : o.Children()) Object(*child, path, false, visit);
+    }
+
+    std::unordered_map<uint32_t, int> seen_;
+    uint32_t index_ = 0;
 };
+
+void AddClockAndStore(World& world, std::map<uint32_t, uint32_t>& parts, std::map<uint32_t, std::string>* names) {
+    Scene& scene = world.scene();
+    const uint32_t clock = Fingerprint::KeyOf("time");
+    parts[clock] = HashOf({scene.time.time, scene.time.unscaledTime, scene.time.frameCount, scene.time.timeScale,
+                           world.settings.targetFrameRate, world.settings.vSyncCount});
+    if (names) (*names)[clock] = "time";
+    for (const auto& [key, v] : world.prefs.All()) {
+        const std::string name = "prefs:" + key;
+        const uint32_t k = Fingerprint::KeyOf(name);
+        parts[k] = HashOf(v.type == Prefs::Type::Int ? nlohmann::json{"int", v.i} : nlohmann::json{"float", v.f});
+        if (names) (*names)[k] = name;
+    }
+}
 
 }  // namespace
 
@@ -68,14 +95,46 @@ uint64_t Fingerprint::Sum(const std::map<uint32_t, uint32_t>& parts) {
 
 Fingerprint TakeFingerprint(World& world, bool withNames) {
     Fingerprint f;
-    Taker take(f, withNames);
-    Scene& scene = world.scene();
-    take.Add("time", {scene.time.time, scene.time.unscaledTime, scene.time.frameCount, scene.time.timeScale,
-                      world.settings.targetFrameRate, world.settings.vSyncCount});
-    for (const SceneObject* root : scene.Roots()) take.Object(*root);
-    for (const auto& [key, v] : world.prefs.All())
-        take.Add("prefs:" + key, v.type == Prefs::Type::Int ? nlohmann::json{"int", v.i} : nlohmann::json{"float", v.f});
+    Walk walk;
+    walk.Run(world.scene(), [&](const SceneObject& o, uint32_t key, uint32_t, int seen) {
+        f.parts[key] = StateOf(o);
+        if (withNames) f.names[key] = seen == 1 ? o.Path() : o.Path() + "#" + std::to_string(seen);
+    });
+    AddClockAndStore(world, f.parts, withNames ? &f.names : nullptr);
     return f;
+}
+
+void StateWatch::AfterFrame(World& world) {
+    const uint32_t share = frame_++ % shares_;
+    Walk walk;
+    walk.Run(world.scene(), [&](const SceneObject& o, uint32_t key, uint32_t index, int) {
+        if (index % shares_ != share) return;
+        parts_[key] = StateOf(o);
+        hashed_.insert(key);
+    });
+}
+
+const std::map<uint32_t, uint32_t>& StateWatch::EndSecond(World& world) {
+    std::map<uint32_t, uint32_t> now;
+    Walk walk;
+    walk.Run(world.scene(), [&](const SceneObject& o, uint32_t key, uint32_t, int) {
+        // what was hashed in this second stands; what was not (new, or its share never came) is hashed now
+        auto it = parts_.find(key);
+        now[key] = hashed_.count(key) && it != parts_.end() ? it->second : StateOf(o);
+    });
+    AddClockAndStore(world, now, nullptr);
+    parts_ = std::move(now);
+    hashed_.clear();
+    shares_ = std::max<uint32_t>(1, frame_);
+    frame_ = 0;
+    return parts_;
+}
+
+const std::map<uint32_t, uint32_t>& StateWatch::Whole(World& world) {
+    parts_ = TakeFingerprint(world).parts;
+    hashed_.clear();
+    frame_ = 0;
+    return parts_;
 }
 
 }  // namespace outpost

@@ -131,7 +131,7 @@ bool Recorder::Open(World& world, const RecordingHeader& header, const fs::path&
 
 void Recorder::Start(World& world) {
     if (!open_) return;
-    Checkpoint(world);
+    Checkpoint(world, /*whole=*/true);
 }
 
 void Recorder::Line(const nlohmann::json& line) {
@@ -211,8 +211,9 @@ void Recorder::AfterFrame(World& world, float dt, double elapsed) {
     ++frames_;
     elapsed_ = elapsed;
     if (!fixedDt_) times_.push_back(static_cast<uint32_t>(std::lround(static_cast<double>(dt) * 1e6)));
+    watch_.AfterFrame(world);
     if (elapsed + 1e-9 >= nextCheckpoint_) {
-        Checkpoint(world);
+        Checkpoint(world, /*whole=*/false);
         nextCheckpoint_ = std::floor(elapsed + 1e-9) + 1;
     }
 }
@@ -243,12 +244,12 @@ nlohmann::json CheckpointLine(uint64_t frame, const std::map<uint32_t, uint32_t>
 
 }  // namespace
 
-void Recorder::Checkpoint(World& world, bool last) {
+void Recorder::Checkpoint(World& world, bool whole, bool last) {
     FlushTimes();
-    Fingerprint fp = TakeFingerprint(world);
-    Line(CheckpointLine(frames_, last_, fp.parts, last));
+    const auto& parts = whole ? watch_.Whole(world) : watch_.EndSecond(world);
+    Line(CheckpointLine(frames_, last_, parts, last));
     inputSinceCheckpoint_ = false;
-    last_ = std::move(fp.parts);
+    last_ = parts;
     lastCheckpoint_ = frames_;
     Flush();
 }
@@ -256,7 +257,7 @@ void Recorder::Checkpoint(World& world, bool last) {
 void Recorder::EndFrames(World& world) {
     // Input handed over after the last frame (a focus lost as the window closed) changed the
     // state the fingerprint of that frame saw.
-    if (open_ && !finished_ && (lastCheckpoint_ != frames_ || inputSinceCheckpoint_)) Checkpoint(world, /*last=*/true);
+    if (open_ && !finished_ && (lastCheckpoint_ != frames_ || inputSinceCheckpoint_)) Checkpoint(world, /*whole=*/true, /*last=*/true);
 }
 
 bool Recorder::Finish(World& world) {
@@ -482,6 +483,8 @@ void Replay::ParseLine(const nlohmann::json& j, const std::string& where) {
         if (!s.is_array() || s.size() != 2 || !s[0].is_number() || !s[1].is_number() || !(s[0].get<double>() > 0) ||
             !(s[1].get<double>() > 0) || s[0].get<double>() > 1e6 || s[1].get<double>() > 1e6)
             fail("\"screen\" is [width, height] in pixels");
+        if (screenAtStart_ == Vec2(0, 0))
+            screenAtStart_ = {static_cast<float>(s[0].get<double>()), static_cast<float>(s[1].get<double>())};
         events_.emplace_back(f, j);
         return;
     }
@@ -498,6 +501,15 @@ void Replay::ParseLine(const nlohmann::json& j, const std::string& where) {
     events_.emplace_back(f, j);
 }
 
+namespace {
+
+std::string NameOf(const Fingerprint& f, uint32_t key) {
+    auto it = f.names.find(key);
+    return it != f.names.end() ? it->second : "part " + Hex(key, 8);
+}
+
+}  // namespace
+
 float Replay::FrameTime(uint64_t frame) const {
     if (header_.fixedDt || frame >= times_.size()) return header_.dt;
     return FrameTimeOfMicros(times_[frame]);
@@ -509,6 +521,8 @@ void Replay::Feed(World& world, Scene& scene, uint64_t frame) {
 }
 
 bool Replay::Check(World& world, uint64_t frames, std::string& message, bool end) {
+    // the same share of the fingerprint as the recording took after this frame
+    if (frames > 0 && !end) watch_.AfterFrame(world);
     while (nextCheckpoint_ < checkpoints_.size() && checkpoints_[nextCheckpoint_].frame < frames) {
         // a checkpoint passed unchecked cannot be: keep the expectation whole anyway
         const Checkpoint& c = checkpoints_[nextCheckpoint_++];
@@ -517,19 +531,22 @@ bool Replay::Check(World& world, uint64_t frames, std::string& message, bool end
     }
     if (nextCheckpoint_ >= checkpoints_.size() || checkpoints_[nextCheckpoint_].frame != frames) return true;
     if (checkpoints_[nextCheckpoint_].last && !end) return true;
+    const bool first = nextCheckpoint_ == 0;
     const Checkpoint& c = checkpoints_[nextCheckpoint_++];
     for (const uint32_t k : c.gone) expected_.erase(k);
     for (const auto& [k, h] : c.set) expected_[k] = h;
-    const Fingerprint now = TakeFingerprint(world, /*withNames=*/true);
+    Fingerprint now;
+    now.parts = first || c.last ? watch_.Whole(world) : watch_.EndSecond(world);
     if (Fingerprint::Sum(now.parts) == c.sum && now.parts == expected_) return true;
+    now.names = TakeFingerprint(world, /*withNames=*/true).names;
     std::vector<std::string> differ;
     size_t missing = 0;
     for (const auto& [key, hash] : now.parts) {
         auto it = expected_.find(key);
         if (it == expected_.end())
-            differ.push_back(now.names.at(key) + " (not in the recording)");
+            differ.push_back(NameOf(now, key) + " (not in the recording)");
         else if (it->second != hash)
-            differ.push_back(now.names.at(key));
+            differ.push_back(NameOf(now, key));
     }
     for (const auto& [key, hash] : expected_)
         if (!now.parts.count(key)) ++missing;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/app/Fingerprint.h"
 #include "platform/core/MathTypes.h"
 #include "platform/services/Prefs.h"
 
@@ -76,7 +77,8 @@ public:
 
 private:
     void Line(const nlohmann::json& line);
-    void Checkpoint(World& world, bool last = false);
+    // `whole`: every part now (the first and the last); else the second's, a share a frame.
+    void Checkpoint(World& world, bool whole, bool last = false);
     void FlushTimes();
     void Flush();
 
@@ -93,6 +95,7 @@ private:
     uint64_t timesFrom_ = 0;
     std::vector<uint32_t> times_;
     double nextCheckpoint_ = 1;
+    StateWatch watch_;
     std::map<uint32_t, uint32_t> last_;  // the last fingerprint written
     uint64_t lastCheckpoint_ = UINT64_MAX;  // its frame
     bool inputSinceCheckpoint_ = false;
@@ -122,6 +125,7 @@ public:
     const std::map<std::string, Prefs::Value>& Store() const { return store_; }
     uint64_t Frames() const { return frames_; }
     float FrameTime(uint64_t frame) const;
+    // The screen the game was played on (0 x 0 when the recording does not say).
     Vec2 ScreenAtStart() const { return screenAtStart_; }
 
     // Hands the game what frame `frame` (0 the first) was handed when it was recorded.
@@ -152,6 +156,7 @@ private:
     std::vector<uint32_t> times_;
     std::vector<Checkpoint> checkpoints_;
     std::map<uint32_t, uint32_t> expected_;  // the fingerprint as the recording had it last
+    StateWatch watch_;
     Vec2 screenAtStart_{0, 0};
     uint64_t frames_ = 0;
     bool ended_ = false;

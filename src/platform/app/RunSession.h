@@ -33,6 +33,8 @@ public:
     void UseReplay(Replay replay, bool sameBuild);
 
     bool Replaying() const { return replay_.has_value(); }
+    // The screen a replay's game was played on, in pixels; 0 x 0 when not replaying.
+    Vec2 ReplayScreen() const { return replay_ ? replay_->ScreenAtStart() : Vec2(0, 0); }
     // The run has played all of its recording.
     bool Over(uint64_t frame) const { return replay_ && frame >= replay_->Frames(); }
     // The input of frame `frame` (0 the first): the recording's, or the script's.

@@ -67,7 +67,14 @@ public:
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        window_ = SDL_CreateWindow("Outpost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960, flags);
+        // A replay draws on a surface of the screen it was played on, so its pictures show
+        // what the player saw (a headless recording's is the 1080 x 1920 reference screen).
+        int width = 540, height = 960;
+        if (session_ && session_->ReplayScreen().x > 0) {
+            width = static_cast<int>(session_->ReplayScreen().x);
+            height = static_cast<int>(session_->ReplayScreen().y);
+        }
+        window_ = SDL_CreateWindow("Outpost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
         if (!window_) {
             std::cerr << "outpost: cannot open a window (" << SDL_GetError() << "); use --offscreen or --headless\n";
             return false;
