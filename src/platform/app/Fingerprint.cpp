@@ -2,7 +2,8 @@
 
 #include <string_view>
 #include <algorithm>
-#include <unordered_map>
+#include <memory>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -42,33 +43,6 @@ uint32_t StateOf(const SceneObject& o) {
     return HashOf(j);
 }
 
-// Every object in the dump's order with its key: the hash of its path, made as the walk goes
-// down (the hash of "a/b" goes on from the hash of "a"), and of "path#n" for the nth object
-// of one path, as KeyOf would make it of the whole name.
-class Walk {
-public:
-    // visit(object, key, index in the walk, occurrence of its path)
-    template <class Visit>
-    void Run(Scene& scene, Visit&& visit) {
-        seen_.clear();
-        index_ = 0;
-        for (const SceneObject* root : scene.Roots()) Object(*root, kFnvStart, true, visit);
-    }
-
-private:
-    template <class Visit>
-    void Object(const SceneObject& o, uint32_t parent, bool root, Visit& visit) {
-        const uint32_t path = Fnv32(o.name, root ? parent : Fnv32("/", parent));
-        const int seen = ++seen_[path];
-        const uint32_t key = seen == 1 ? path : Fnv32("#" + std::to_string(seen), path);
-        visit(o, key, index_++, seen);
-        for (const SceneObject* child : o.Children()) Object(*child, path, false, visit);
-    }
-
-    std::unordered_map<uint32_t, int> seen_;
-    uint32_t index_ = 0;
-};
-
 void AddClockAndStore(World& world, std::map<uint32_t, uint32_t>& parts, std::map<uint32_t, std::string>* names) {
     Scene& scene = world.scene();
     const uint32_t clock = Fingerprint::KeyOf("time");
@@ -85,7 +59,64 @@ void AddClockAndStore(World& world, std::map<uint32_t, uint32_t>& parts, std::ma
 
 }  // namespace
 
+// Every object in the dump's order with its key: the hash of its path, made as the walk goes
+// down (the hash of "a/b" goes on from the hash of "a"), and of "path#n" for the nth object
+// of one path, as KeyOf would make it of the whole name.
+class StateWatch::Walk {
+public:
+    // visit(object, key, index in the walk, occurrence of its path)
+    template <class Visit>
+    void Run(Scene& scene, Visit&& visit) {
+        if (++walk_ == 0) {  // after 2^32 walks the marks start again
+            slots_.assign(slots_.size(), Slot{});
+            walk_ = 1;
+        }
+        index_ = 0;
+        for (const SceneObject* root : scene.Roots()) Object(*root, kFnvStart, true, visit);
+    }
+
+private:
+    template <class Visit>
+    void Object(const SceneObject& o, uint32_t parent, bool root, Visit& visit) {
+        const uint32_t path = Fnv32(o.name, root ? parent : Fnv32("/", parent));
+        const int seen = ++Seen(path);
+        const uint32_t key = seen == 1 ? path : Fnv32("#" + std::to_string(seen), path);
+        visit(o, key, index_++, seen);
+        for (const SceneObject* child : o.Children()) Object(*child, path, false, visit);
+    }
+
+    // How often each path has come in this walk: an open-addressed table kept from walk to
+    // walk (one a frame), so counting costs no allocation.
+    int& Seen(uint32_t path) {
+        if (slots_.size() < 2 * (index_ + 16)) Grow();
+        size_t i = (path * 2654435761u) & (slots_.size() - 1);
+        while (slots_[i].walk == walk_ && slots_[i].path != path) i = (i + 1) & (slots_.size() - 1);
+        if (slots_[i].walk != walk_) slots_[i] = {path, walk_, 0};
+        return slots_[i].count;
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+        for (const Slot& s : old)
+            if (s.walk == walk_) Seen(s.path) = s.count;
+    }
+
+    struct Slot {
+        uint32_t path = 0;
+        uint32_t walk = 0;  // the walk that filled it; others are free
+        int count = 0;
+    };
+    std::vector<Slot> slots_;
+    uint32_t walk_ = 0;
+    uint32_t index_ = 0;
+};
+
 uint32_t Fingerprint::KeyOf(const std::string& name) { return Fnv32(name); }
+
+StateWatch::StateWatch() : walk_(std::make_unique<Walk>()) {}
+StateWatch::~StateWatch() = default;
+StateWatch::StateWatch(StateWatch&&) noexcept = default;
+StateWatch& StateWatch::operator=(StateWatch&&) noexcept = default;
 
 uint64_t Fingerprint::Sum(const std::map<uint32_t, uint32_t>& parts) {
     uint64_t sum = 0;
@@ -95,7 +126,7 @@ uint64_t Fingerprint::Sum(const std::map<uint32_t, uint32_t>& parts) {
 
 Fingerprint TakeFingerprint(World& world, bool withNames) {
     Fingerprint f;
-    Walk walk;
+    StateWatch::Walk walk;
     walk.Run(world.scene(), [&](const SceneObject& o, uint32_t key, uint32_t, int seen) {
         f.parts[key] = StateOf(o);
         if (withNames) f.names[key] = seen == 1 ? o.Path() : o.Path() + "#" + std::to_string(seen);
@@ -106,7 +137,7 @@ Fingerprint TakeFingerprint(World& world, bool withNames) {
 
 void StateWatch::AfterFrame(World& world) {
     const uint32_t share = frame_++ % shares_;
-    Walk walk;
+    Walk& walk = *walk_;
     walk.Run(world.scene(), [&](const SceneObject& o, uint32_t key, uint32_t index, int) {
         if (index % shares_ != share) return;
         parts_[key] = StateOf(o);
@@ -116,7 +147,7 @@ void StateWatch::AfterFrame(World& world) {
 
 const std::map<uint32_t, uint32_t>& StateWatch::EndSecond(World& world) {
     std::map<uint32_t, uint32_t> now;
-    Walk walk;
+    Walk& walk = *walk_;
     walk.Run(world.scene(), [&](const SceneObject& o, uint32_t key, uint32_t, int) {
         // what was hashed in this second stands; what was not (new, or its share never came) is hashed now
         auto it = parts_.find(key);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -33,6 +34,11 @@ Fingerprint TakeFingerprint(World& world, bool withNames = false);
 // recording and its replay take it at the same frames, so equal runs give equal fingerprints.
 class StateWatch {
 public:
+    StateWatch();
+    ~StateWatch();
+    StateWatch(StateWatch&&) noexcept;
+    StateWatch& operator=(StateWatch&&) noexcept;
+
     // After each frame.
     void AfterFrame(World& world);
     // At the end of a second: the fingerprint as it stands, and a new second begins.
@@ -41,7 +47,11 @@ public:
     const std::map<uint32_t, uint32_t>& Whole(World& world);
     const std::map<uint32_t, uint32_t>& Parts() const { return parts_; }
 
+    class Walk;  // the objects in the dump's order, with their keys
+
+
 private:
+    std::unique_ptr<Walk> walk_;
     std::map<uint32_t, uint32_t> parts_;
     std::unordered_set<uint32_t> hashed_;  // this second
     std::vector<uint32_t> present_;
