@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "TestWorld.h"
@@ -67,6 +69,16 @@ int Run(double seconds) {
         if (std::fmod(elapsed + 1e-9, 1.0) < kDt && recorder.Bytes() != before) checkpointMs.push_back(Ms(d - c));
         largest = std::max(largest, world->scene().Roots().size());
     }
+    // The objects dearest to fingerprint: a frame whose share holds one pays for it.
+    std::vector<std::pair<double, std::string>> dearest;
+    std::function<void(const SceneObject&)> each = [&](const SceneObject& o) {
+        const auto t = Clock::now();
+        Fingerprint::OfObject(o);
+        dearest.emplace_back(Ms(Clock::now() - t), o.Path());
+        for (const SceneObject* child : o.Children()) each(*child);
+    };
+    for (const SceneObject* root : world->scene().Roots()) each(*root);
+    std::sort(dearest.rbegin(), dearest.rend());
     const auto f0 = Clock::now();
     const Fingerprint fp = TakeFingerprint(*world);
     const double fingerprintMs = Ms(Clock::now() - f0);
@@ -80,6 +92,9 @@ int Run(double seconds) {
                 Percentile(recordMs, 0.99), Percentile(recordMs, 1.0));
     std::printf("  a second's fingerprint: median %.3f ms, worst %.3f ms (%zu of them); one at the end: %.3f ms\n",
                 Percentile(checkpointMs, 0.5), Percentile(checkpointMs, 1.0), checkpointMs.size(), fingerprintMs);
+    std::printf("  dearest objects:");
+    for (size_t i = 0; i < 3 && i < dearest.size(); ++i) std::printf(" %s %.3f ms;", dearest[i].second.c_str(), dearest[i].first);
+    std::printf("\n");
     std::printf("  size: %llu bytes, %.1f KiB per minute of play\n", static_cast<unsigned long long>(recorder.Bytes()),
                 static_cast<double>(recorder.Bytes()) / 1024 / minutes);
     return 0;

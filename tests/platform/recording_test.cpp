@@ -297,6 +297,7 @@ TEST(RecordingFlags, AFlagThatDoesNothingInAReplayOrAValueThatIsAFlagIsRefused) 
         {{"--replay", "r.jsonl", "--record", "again.jsonl"}, "--record does nothing in a replay"},
         {{"--replay", "r.jsonl", "--autopilot"}, "--autopilot does nothing in a replay"},
         {{"--replay", "r.jsonl", "--developer"}, "--developer does nothing in a replay"},
+        {{"--replay", "r.jsonl", "--bug-report", "b"}, "--bug-report does nothing in a replay"},
         {{"--frames-to", "pictures"}, "--frames-to is for --replay"},
         {{"--replay", "r.jsonl", "--headless", "--frames-to", "pictures"}, "--frames-to needs a drawing run"},
         {{"--replay", "r.jsonl", "--offscreen", "--frames-every", "2"}, "--frames-every is for --frames-to"},
@@ -314,11 +315,11 @@ TEST(RecordingFlags, AFlagThatDoesNothingInAReplayOrAValueThatIsAFlagIsRefused) 
         }
     }
     const CommandLine c = Parse({"--replay", "r.jsonl", "--offscreen", "--frames-to", "p", "--frames-every", "2",
-                                 "--frames-from", "1.5", "--dump", "d.json", "--bug-report", "b"});
+                                 "--frames-from", "1.5", "--dump", "d.json"});
     EXPECT_EQ(c.replay, "r.jsonl");
     EXPECT_EQ(c.framesEvery, 2u);
     EXPECT_EQ(c.framesFrom, 1.5);
-    EXPECT_EQ(c.bugReport, "b");
+    EXPECT_EQ(c.dump, "d.json");
 }
 
 }  // namespace

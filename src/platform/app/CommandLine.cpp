@@ -98,7 +98,7 @@ std::string CommandLineUsage() {
            "               [--developer] [--autopilot [--levels N]] [--memory-log PATH]\n"
            "               [--record FILE] [--bug-report DIR]\n"
            "       outpost --replay FILE [--headless | --offscreen [--frames-to DIR [--frames-every N] [--frames-from S]]]\n"
-           "               [--dump PATH] [--print OBJECT_PATH]... [--bug-report DIR]\n";
+           "               [--dump PATH] [--print OBJECT_PATH]...\n";
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -167,7 +167,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         // A recording brings its own seed, frame times, store and input, and lasts as long as
         // it does. (--scene gives the scene of a recording made on one outside the assets.)
         for (const char* own : {"--seed", "--dt", "--prefs", "--script", "--autopilot", "--developer",
-                                "--seconds", "--frames", "--record", "--screenshot", "--screenshot-at"})
+                                "--seconds", "--frames", "--record", "--screenshot", "--screenshot-at", "--bug-report"})
             if (given.count(own))
                 throw std::invalid_argument(std::string(own) + " does nothing in a replay: the recording decides");
     }

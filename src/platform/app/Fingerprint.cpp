@@ -113,6 +113,8 @@ private:
 
 uint32_t Fingerprint::KeyOf(const std::string& name) { return Fnv32(name); }
 
+uint32_t Fingerprint::OfObject(const SceneObject& object) { return StateOf(object); }
+
 StateWatch::StateWatch() : walk_(std::make_unique<Walk>()) {}
 StateWatch::~StateWatch() = default;
 StateWatch::StateWatch(StateWatch&&) noexcept = default;

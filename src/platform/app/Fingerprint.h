@@ -9,6 +9,7 @@
 
 namespace outpost {
 
+class SceneObject;
 class World;
 
 // The state of a run in small numbers, to tell two runs of one game apart and to say where
@@ -23,6 +24,8 @@ struct Fingerprint {
     // One number for the whole: equal parts give equal sums, whatever the order.
     static uint64_t Sum(const std::map<uint32_t, uint32_t>& parts);
     static uint32_t KeyOf(const std::string& name);
+    // The hash of one object's own state (its children aside).
+    static uint32_t OfObject(const SceneObject& object);
 };
 
 // Every part, now.
