@@ -235,6 +235,8 @@ TEST_F(RecordAndReplay, ADamagedOrCutRecordingIsRefusedWithOneLineNamingWhatIsWr
         {"without its closing line", [](auto l) { l.pop_back(); return Join(l); }, "cut short: it has no closing line"},
         {"cut in the middle of a line", [](auto l) { std::string t = Join(l); return t.substr(0, t.size() - 30); },
          "cut short in the middle of its last line"},
+        {"a frame count beyond the last fingerprint", [](auto l) { l.back() = "{\"end\":1000000000000}"; return Join(l); },
+         "ends at frame 1000000000000 but its last fingerprint is of frame 130"},
         {"a line after the end", [](auto l) { l.push_back(l[Find(l, "\"pointer\"")]); return Join(l); },
          "a line after the recording's closing line"},
         {"a fingerprint with a changed part", [](auto l) {

@@ -421,6 +421,10 @@ void Replay::ParseLine(const nlohmann::json& j, const std::string& where) {
             fail(fmt::format("the recording ends at frame {} but holds the times of {} frames", frames_, times_.size()));
         if (store_.size() != storeKeys_)
             fail(fmt::format("the store holds {} keys; the header says {}", store_.size(), storeKeys_));
+        // every recording ends with a fingerprint of its last frame: a count beyond it is damage
+        if (checkpoints_.empty() || checkpoints_.back().frame != frames_)
+            fail(fmt::format("the recording ends at frame {} but its last fingerprint is of frame {}", frames_,
+                             checkpoints_.empty() ? 0 : checkpoints_.back().frame));
         ended_ = true;
         return;
     }
