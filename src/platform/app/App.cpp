@@ -133,6 +133,14 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
             return 2;
         }
     }
+    if (!cmd.framesTo.empty()) {
+        std::error_code ec;
+        fs::create_directories(cmd.framesTo, ec);
+        if (!fs::is_directory(cmd.framesTo, ec)) {
+            std::cerr << "outpost: --frames-to " << Excerpt(cmd.framesTo.string()) << ": not a folder that can be made\n";
+            return 2;
+        }
+    }
     ScriptPlayer script;
     std::optional<Replay> replay;
     try {
