@@ -148,15 +148,23 @@ void StateWatch::AfterFrame(World& world) {
 }
 
 const std::map<uint32_t, uint32_t>& StateWatch::EndSecond(World& world) {
-    std::map<uint32_t, uint32_t> now;
+    // In place: what was hashed in this second stands; what was not (new, or its share never
+    // came) is hashed now; what is gone goes. No part is copied.
+    present_.clear();
     Walk& walk = *walk_;
     walk.Run(world.scene(), [&](const SceneObject& o, uint32_t key, uint32_t, int) {
-        // what was hashed in this second stands; what was not (new, or its share never came) is hashed now
-        auto it = parts_.find(key);
-        now[key] = hashed_.count(key) && it != parts_.end() ? it->second : StateOf(o);
+        present_.push_back(key);
+        if (!hashed_.count(key)) parts_[key] = StateOf(o);
     });
-    AddClockAndStore(world, now, nullptr);
-    parts_ = std::move(now);
+    std::map<uint32_t, uint32_t> clockAndStore;
+    AddClockAndStore(world, clockAndStore, nullptr);
+    for (const auto& [key, hash] : clockAndStore) {
+        parts_[key] = hash;
+        present_.push_back(key);
+    }
+    std::sort(present_.begin(), present_.end());
+    for (auto it = parts_.begin(); it != parts_.end();)
+        it = std::binary_search(present_.begin(), present_.end(), it->first) ? std::next(it) : parts_.erase(it);
     hashed_.clear();
     shares_ = std::max<uint32_t>(1, frame_);
     frame_ = 0;

@@ -227,15 +227,30 @@ void Recorder::FlushTimes() {
 
 namespace {
 
-// The changes from `before` to `now`: what is new or different, and what went.
-nlohmann::json CheckpointLine(uint64_t frame, const std::map<uint32_t, uint32_t>& before,
-                              const std::map<uint32_t, uint32_t>& now, bool last) {
+// The changes from `before` to `now`: what is new or different, and what went; `before`
+// becomes `now` on the way, with no copy of the parts that stayed.
+nlohmann::json CheckpointLine(uint64_t frame, std::map<uint32_t, uint32_t>& before, const std::map<uint32_t, uint32_t>& now,
+                              bool last) {
     nlohmann::json set = nlohmann::json::object();
     nlohmann::json gone = nlohmann::json::array();
-    for (const auto& [key, hash] : now)
-        if (auto it = before.find(key); it == before.end() || it->second != hash) set[Hex(key, 8)] = Hex(hash, 8);
-    for (const auto& [key, hash] : before)
-        if (!now.count(key)) gone.push_back(Hex(key, 8));
+    auto b = before.begin();
+    for (const auto& [key, hash] : now) {
+        while (b != before.end() && b->first < key) {
+            gone.push_back(Hex(b->first, 8));
+            b = before.erase(b);
+        }
+        if (b != before.end() && b->first == key) {
+            if (b->second != hash) {
+                set[Hex(key, 8)] = Hex(hash, 8);
+                b->second = hash;
+            }
+            ++b;
+        } else {
+            set[Hex(key, 8)] = Hex(hash, 8);
+            before.emplace_hint(b, key, hash);
+        }
+    }
+    for (; b != before.end(); b = before.erase(b)) gone.push_back(Hex(b->first, 8));
     nlohmann::json line = {{"f", frame}, {"sum", Hex(Fingerprint::Sum(now), 16)}, {"set", std::move(set)}};
     if (!gone.empty()) line["gone"] = std::move(gone);
     if (last) line["last"] = true;
@@ -249,7 +264,6 @@ void Recorder::Checkpoint(World& world, bool whole, bool last) {
     const auto& parts = whole ? watch_.Whole(world) : watch_.EndSecond(world);
     Line(CheckpointLine(frames_, last_, parts, last));
     inputSinceCheckpoint_ = false;
-    last_ = parts;
     lastCheckpoint_ = frames_;
     Flush();
 }
@@ -295,7 +309,10 @@ std::optional<std::string> Recorder::Snapshot(World& world) const {
     };
     if (!times_.empty()) add({{"f", timesFrom_}, {"dts", times_}});
     if (lastCheckpoint_ != frames_ || inputSinceCheckpoint_)
-        add(CheckpointLine(frames_, last_, TakeFingerprint(world).parts, /*last=*/true));
+    {
+        std::map<uint32_t, uint32_t> before = last_;  // a report's copy: the recording goes on from last_
+        add(CheckpointLine(frames_, before, TakeFingerprint(world).parts, /*last=*/true));
+    }
     add({{"end", frames_}});
     return text;
 }
