@@ -116,7 +116,7 @@ TEST(ReplayShell, AGamePlayedInAWindowReplaysHeadlessToTheSameDump) {
     size_t downs = 0;
     for (size_t at = recording.find("\"pointer\":\"down\""); at != std::string::npos; at = recording.find("\"pointer\":\"down\"", at + 1))
         ++downs;
-    EXPECT_GE(downs, 4u);
+    EXPECT_GE(downs, 3u);  // Accept, Confirm, the joystick (and the pause button, when the run is not slow)
     EXPECT_NE(recording.find("\"fixedDt\":false"), std::string::npos);
     EXPECT_NE(recording.find("\"dts\":["), std::string::npos);
     const auto dump = nlohmann::json::parse(ReadFile(dir / "window.json"));
