@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -153,6 +154,37 @@ TEST(ReplayShell, ABugReportReplaysToTheStateItWasWrittenIn) {
     EXPECT_NEAR(end["end"].get<double>(), 2.3 * 60, 2);
     ASSERT_EQ(Game(dir, "--replay " + report.string() + " --headless", &err), 0) << err;
     EXPECT_NE(err.find("the recorded game asked for a bug report at frame"), std::string::npos) << err;
+}
+
+TEST(ReplayShell, AReplayDrawnOffscreenWritesEveryNthFrameOnTheScreenItWasPlayedOn) {
+    TempDir dir;
+    std::string err;
+    ASSERT_EQ(Game(dir, "--headless --seconds 1 --record " + (dir / "run.jsonl").string() + " --dump " + (dir / "run.json").string(),
+                   &err),
+              0)
+        << err;
+    const fs::path pictures = dir / "pictures" / "new";  // made by the replay
+    ASSERT_EQ(Game(dir, "--replay " + (dir / "run.jsonl").string() + " --offscreen --frames-to " + pictures.string() +
+                            " --frames-every 20 --frames-from 0.5 --dump " + (dir / "again.json").string(),
+                   &err),
+              0)
+        << err;
+    // frames 40 and 60 of the 60: every 20th from half a second on
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(pictures)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame-000001.png", "frame-000002.png"}));
+    // a headless recording's screen is the 1080 x 1920 reference screen (PNG: width, height at 16)
+    const std::string png = ReadFile(pictures / "frame-000001.png");
+    ASSERT_GE(png.size(), 24u);
+    auto word = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) | (uint32_t(uint8_t(png[at + 2])) << 8) |
+               uint8_t(png[at + 3]);
+    };
+    EXPECT_EQ(word(16), 1080u);
+    EXPECT_EQ(word(20), 1920u);
+    // drawing it changed nothing of the game
+    EXPECT_TRUE(ReadFile(dir / "run.json") == ReadFile(dir / "again.json")) << "the dumps differ";
 }
 
 // The last fingerprint of a recording, changed in one part with its sum made to match: what
