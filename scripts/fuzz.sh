@@ -6,14 +6,14 @@
 # has them already; this script builds what is missing. Any crash, leak, sanitizer report or
 # timeout fails the run; the input is left in build/clang/crashes/<target>/ (docs/saves.md says
 # how to keep it).
-#   scripts/fuzz.sh [SECONDS] [TARGET...]      targets: scene_loader script dump prefs_open nav_cache config font
+#   scripts/fuzz.sh [SECONDS] [TARGET...]      targets: scene_loader script recording dump prefs_open nav_cache config font
 # JOBS (default: the machine's cores) is how many compilers the build runs at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-15}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(scene_loader script dump prefs_open nav_cache config font)
+[ ${#targets[@]} -gt 0 ] || targets=(scene_loader script recording dump prefs_open nav_cache config font)
 build=build/clang
 
 [ -f "$build/build.ninja" ] || cmake --preset clang >/dev/null

@@ -22,6 +22,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev googletest
   clang-14 libclang-rt-14-dev libc++-14-dev libc++abi-14-dev
   python3-matplotlib   # the balance report's plots (scripts/balance.sh)
+  xvfb xdotool
 )
 # The arm64 build's own tools. crossbuild-essential-arm64 is not used: it pulls dpkg-cross,
 # whose perl would upgrade the machine's perl.

@@ -24,6 +24,7 @@
 #include "level/Saturating.h"
 #include "monetisation/AdsConfig.h"
 #include "platform/app/Dump.h"
+#include "platform/app/Recording.h"
 #include "platform/app/ScriptPlayer.h"
 #include "platform/app/EngineTypes.h"
 #include "platform/app/World.h"
@@ -111,6 +112,36 @@ inline void Script(const uint8_t* data, size_t size) {
     }
     script.Feed(*world, scene, std::numeric_limits<double>::max());
     Require(script.Done() || script.QuitRequested(), "events left after the end of time");
+}
+
+// A recording: refused with one line that names it, or read whole and played on a small
+// scene for at most a few hundred frames, whatever it holds, drift or not.
+inline void Recording(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::optional<Replay> replay;
+    try {
+        replay = Replay::FromText(text, "fuzz.jsonl");
+    } catch (const RecordingError& e) {
+        const std::string said = e.what();
+        Require(said.rfind("fuzz.jsonl", 0) == 0, "error without its file: " + said);
+        Require(said.find('\n') == std::string::npos, "an error of more than one line: " + said);
+        return;
+    }
+    auto world = HeadlessWorld();
+    for (const auto& [key, v] : replay->Store())
+        v.type == Prefs::Type::Int ? world->prefs.SetInt(key, v.i) : world->prefs.SetFloat(key, v.f);
+    Scene& scene = world->scene();
+    scene.LoadFromString(R"({ "objects": [ { "name": "A", "position": [1, 0, 0] }, { "name": "B" } ] })", "small.json");
+    std::string message;
+    replay->Check(*world, 0, message);
+    const uint64_t frames = std::min<uint64_t>(replay->Frames(), 300);
+    for (uint64_t i = 0; i < frames; ++i) {
+        replay->Feed(*world, scene, i);
+        const float dt = replay->FrameTime(i);
+        Require(dt > 0 && dt <= 1, "a frame time out of (0, 1]");
+        scene.Frame(dt);
+        replay->Check(*world, i + 1, message);
+    }
 }
 
 // The dump: a store and object names made from the bytes, dumped to text and read back.

@@ -46,6 +46,7 @@ TEST_P(FuzzRegression, SeedsAndFoundInputsRunClean) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, FuzzRegression,
                          ::testing::Values(Target{"scene_loader", SceneLoader}, Target{"script", Script},
+                                           Target{"recording", Recording},
                                            Target{"dump", DumpRoundTrip}, Target{"prefs_open", PrefsOpen},
                                            Target{"nav_cache", NavCache}, Target{"config", Config},
                                            Target{"font", FontFile}),

@@ -4,12 +4,18 @@
 
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <iostream>
 
+#include "platform/app/BugReport.h"
+#include "platform/app/BuildInfo.h"
 #include "platform/app/CommandLine.h"
+#include "platform/app/Recording.h"
+#include "platform/app/RunSession.h"
+#include "platform/core/Excerpt.h"
 #include "platform/app/Dump.h"
 #include "platform/app/MemoryLog.h"
 #include "platform/app/ScriptPlayer.h"
@@ -43,7 +49,7 @@ namespace {
 // The files a run writes for the user: a path where nothing can ever be written (a FIFO, a
 // device, a folder, a link) is refused before anything else is touched.
 bool OutputPathsCanBeWritten(const CommandLine& cmd) {
-    for (const fs::path* file : {&cmd.dump, &cmd.memoryLog, &cmd.screenshot}) {
+    for (const fs::path* file : {&cmd.dump, &cmd.memoryLog, &cmd.screenshot, &cmd.record}) {
         if (file->empty()) continue;
         if (const std::string problem = OutputFileProblem(*file); !problem.empty()) {
             std::cerr << "outpost: " << file->string() << ": " << problem << "\n";
@@ -75,7 +81,7 @@ bool OutputPathsCanBeWritten(const CommandLine& cmd) {
 
 }  // namespace
 
-int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver) {
+int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver, RunSession* session) {
     Scene& scene = world.scene();
     bool writeFailed = false;  // a dump of the script that could not be written
     const ScopedConnection dumps = script.onDump.Connect([&](const fs::path& file) {
@@ -83,26 +89,64 @@ int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, Fram
     });
     MemoryLog memoryLog;
     if (!cmd.memoryLog.empty() && !memoryLog.Open(cmd.memoryLog, world.runLabel)) return 3;
-    // A driver plays until it is finished unless the flags bound the run.
-    const bool bounded = !driver || cmd.seconds || cmd.frames;
-    const uint64_t frames = bounded ? cmd.HeadlessFrames() : 0;
+    const bool replaying = session && session->Replaying();
+    // A driver plays until it is finished unless the flags bound the run; a replay lasts as
+    // long as its recording.
+    const bool bounded = replaying || !driver || cmd.seconds || cmd.frames;
+    const uint64_t frames = replaying ? UINT64_MAX : bounded ? cmd.HeadlessFrames() : 0;
     double elapsed = 0;
-    for (uint64_t i = 0; !bounded || i < frames; ++i) {
+    uint64_t i = 0;
+    for (; !bounded || i < frames; ++i) {
         if (driver && driver->Finished()) break;
-        script.Feed(world, scene, elapsed);
+        if (session && session->Over(i)) break;
+        if (session)
+            session->Feed(i, elapsed);
+        else
+            script.Feed(world, scene, elapsed);
         if (script.QuitRequested()) break;
         if (driver) driver->BeforeFrame(world, elapsed);
-        scene.Frame(cmd.dt);
-        elapsed += cmd.dt;
+        if (session) session->BeforeFrame(elapsed);
+        const float dt = session ? session->FrameTime(i, cmd.dt) : cmd.dt;
+        scene.Frame(dt);
+        elapsed += dt;
         memoryLog.Sample(elapsed, scene.time.frameCount);
+        if (session && !session->AfterFrame(dt, elapsed, i + 1, nullptr)) {
+            ++i;
+            break;
+        }
     }
+    if (session) session->EndFrames(i);
     world.prefs.Commit();
-    const int driven = driver ? driver->EndRun(world) : 0;
+    int code = driver ? driver->EndRun(world) : 0;
     PrintTexts(world, cmd.print, std::cout);
-    if (!cmd.dump.empty() && !WriteDump(world, cmd.dump)) return 3;
-    if (writeFailed || memoryLog.Failed()) return 3;
-    return driven;
+    if (!cmd.dump.empty() && !WriteDump(world, cmd.dump)) code = 3;
+    if (writeFailed || memoryLog.Failed()) code = 3;
+    return session ? session->Finish(code, elapsed, i, nullptr) : code;
 }
+
+namespace {
+
+// A private folder for what a replay's world writes of its own (analytics, the device's id),
+// so playing a recording again never touches the player's user data; removed afterwards.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::error_code ec;
+        std::string pattern = (fs::temp_directory_path(ec) / "outpost-replay-XXXXXX").string();
+        if (ec) pattern = "/tmp/outpost-replay-XXXXXX";
+        if (mkdtemp(pattern.data())) path_ = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+}  // namespace
 
 int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverFactory& makeDriver) {
     // Past a file-size limit (ulimit -f) a write fails with EFBIG, which every writer reports,
@@ -123,15 +167,34 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
     if (!OutputPathsCanBeWritten(cmd)) return 2;
     // A window with no display to show it in is said and refused before the store is touched.
     if (!cmd.headless && !cmd.offscreen && !CanShowWindow()) return 3;
+    if (!cmd.bugReport.empty()) {
+        std::error_code ec;
+        if (fs::exists(cmd.bugReport, ec) && !(fs::is_directory(cmd.bugReport, ec) && fs::is_empty(cmd.bugReport, ec))) {
+            std::cerr << "outpost: --bug-report " << Excerpt(cmd.bugReport.string()) << ": exists and is not an empty folder\n";
+            return 2;
+        }
+    }
+    if (!cmd.framesTo.empty()) {
+        std::error_code ec;
+        fs::create_directories(cmd.framesTo, ec);
+        if (!fs::is_directory(cmd.framesTo, ec)) {
+            std::cerr << "outpost: --frames-to " << Excerpt(cmd.framesTo.string()) << ": not a folder that can be made\n";
+            return 2;
+        }
+    }
     ScriptPlayer script;
+    std::optional<Replay> replay;
     try {
         if (!cmd.script.empty()) script = ScriptPlayer::FromFile(cmd.script);
+        if (!cmd.replay.empty()) replay = Replay::FromFile(cmd.replay);
     } catch (const std::exception& e) {
         std::cerr << "outpost: " << e.what() << "\n";
         return 2;
     }
+    // The last lines said on stderr, for a bug report.
+    LogTail log;
     try {
-
+        std::optional<ScratchFolder> scratch;
         WorldOptions options;
         options.assetsDir = FindAssetsDir();
         options.userDataDir = UserDataDir();
@@ -144,6 +207,21 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
 #else
         options.developer = cmd.developer;
 #endif
+        bool sameBuild = true;
+        if (replay) {
+            const RecordingHeader& h = replay->Header();
+            sameBuild = h.build == BuildIdentity();
+            if (!sameBuild)
+                std::cerr << "outpost: " << Excerpt(cmd.replay.string()) << " was recorded by build '" << Excerpt(h.build)
+                          << "'; this is '" << BuildIdentity() << "': the replay may end differently\n";
+            scratch.emplace();
+            if (scratch->Path().empty()) throw std::runtime_error("no scratch folder for the replay");
+            options.userDataDir = scratch->Path();
+            options.prefsPath.clear();  // the recording's store, in memory: the player's stays as it is
+            options.seed = h.seed;
+            options.headless = h.headless;  // how the local advertisements end
+            options.developer = options.developer || h.developer;
+        }
         MakeFolderPrivate(options.userDataDir);
         World world(options);
         RegisterEngineTypes(world);
@@ -153,7 +231,23 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
 
         // The scene is read and built before the store is opened: a bad scene leaves the
         // store as it was, not even created.
-        const fs::path sceneFile = cmd.scene.empty() ? options.assetsDir / "scenes" / "main.json" : cmd.scene;
+        fs::path sceneFile = cmd.scene.empty() ? options.assetsDir / "scenes" / "main.json" : cmd.scene;
+        if (replay && cmd.scene.empty() && !replay->Header().scene.empty()) {
+            // The recording names its scene; a path from a file of unknown origin is read only
+            // inside the game's own assets, and any other scene is the one the user gives.
+            const fs::path recorded = replay->Header().scene;
+            std::error_code ec;
+            const fs::path assets = fs::weakly_canonical(options.assetsDir, ec);
+            const fs::path wanted = fs::weakly_canonical(recorded, ec);
+            const auto [end, at] = std::mismatch(assets.begin(), assets.end(), wanted.begin(), wanted.end());
+            if (ec || assets.empty() || end != assets.end()) {
+                std::cerr << "outpost: " << Excerpt(cmd.replay.string()) << " was recorded on the scene '"
+                          << Excerpt(recorded.string())
+                          << "', outside the game's assets: give it with --scene to replay it\n";
+                return 2;
+            }
+            sceneFile = wanted;
+        }
         std::vector<SceneObject*> roots;
         try {
             roots = world.scene().Build(sceneFile);
@@ -164,17 +258,44 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
         world.OpenPrefs();
         // Told once on stderr: the path names something that is not a store file.
         if (world.prefs.Refused()) return 2;
+        RunSession session(world, cmd, script, &log);
+        const ScopedConnection broadcasts =
+            script.onBroadcast.Connect([&session](const nlohmann::json& e) { session.Broadcast(e); });
+        if (replay) {
+            for (const auto& [key, v] : replay->Store()) {
+                if (v.type == Prefs::Type::Int)
+                    world.prefs.SetInt(key, v.i);
+                else
+                    world.prefs.SetFloat(key, v.f);
+            }
+            world.device.SetHeadless(true);  // a replay opens no web page again
+            session.UseReplay(std::move(*replay), sameBuild);
+        } else if (!cmd.headless || !cmd.record.empty() || !cmd.bugReport.empty()) {
+            // Drawing runs always record (in memory without --record), so a bug report from
+            // the pause window carries the game so far.
+            RecordingHeader h;
+            h.build = BuildIdentity();
+            h.seed = cmd.seed;
+            h.fixedDt = cmd.headless || cmd.offscreen;
+            h.dt = h.fixedDt ? cmd.dt : QuantisedFrameTime(cmd.dt);
+            h.headless = options.headless;
+            h.developer = options.developer;
+            h.scene = cmd.scene.string();
+            if (!session.OpenRecording(h, cmd.record)) return 3;
+        }
+
         try {
             world.scene().BringUp(roots);
         } catch (const SceneError& e) {
             std::cerr << "outpost: " << e.what() << "\n";
             return 1;
         }
+        if (!session.Loaded()) return kReplayDriftExit;
 
-        std::unique_ptr<FrameDriver> driver = makeDriver ? makeDriver(world, cmd) : nullptr;
-        if (cmd.headless) return RunHeadless(world, cmd, script, driver.get());
+        std::unique_ptr<FrameDriver> driver = makeDriver && !session.Replaying() ? makeDriver(world, cmd) : nullptr;
+        if (cmd.headless) return RunHeadless(world, cmd, script, driver.get(), &session);
         // window shell: a window, or an offscreen GL surface with --offscreen.
-        return RunWindowShell(world, cmd, script, driver.get());
+        return RunWindowShell(world, cmd, script, driver.get(), &session);
     } catch (const SceneError& e) {
         std::cerr << "outpost: " << e.what() << "\n";
         return 1;

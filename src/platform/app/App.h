@@ -10,6 +10,7 @@ namespace outpost {
 class World;
 struct CommandLine;
 class ScriptPlayer;
+class RunSession;
 
 using GameSetup = std::function<void(World&)>;
 
@@ -22,8 +23,9 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
 
 // Runs a loaded world without window or sound for the frames the flags ask for; with a
 // driver and no --seconds or --frames, until the driver is finished, and its exit code is
-// the run's.
-int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver = nullptr);
+// the run's. A session (optional) records the run or plays a recording again.
+int RunHeadless(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver = nullptr,
+                RunSession* session = nullptr);
 
 // Where the assets are: next to the executable (build tree) or in ../share/outpost/assets
 // (installed), never the working directory.

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 
@@ -94,7 +95,10 @@ std::string CommandLineUsage() {
     return "usage: outpost [--headless | --offscreen] [--seconds S | --frames N] [--dt SECONDS]\n"
            "               [--seed N] [--prefs PATH] [--scene PATH] [--script PATH] [--dump PATH]\n"
            "               [--screenshot PATH --screenshot-at T] [--print OBJECT_PATH]...\n"
-           "               [--developer] [--autopilot [--levels N]] [--memory-log PATH]\n";
+           "               [--developer] [--autopilot [--levels N]] [--memory-log PATH]\n"
+           "               [--record FILE] [--bug-report DIR]\n"
+           "       outpost --replay FILE [--headless | --offscreen [--frames-to DIR [--frames-every N] [--frames-from S]]]\n"
+           "               [--dump PATH] [--print OBJECT_PATH]...\n";
 }
 
 namespace {
@@ -106,6 +110,12 @@ struct FlagRow {
     bool takesValue;
     void (*apply)(CommandLine& c, const std::string& flag, const std::string& value);
 };
+
+// A path flag's value: never empty (a value that is itself a flag is refused for every flag).
+std::filesystem::path PathValue(const std::string& flag, const std::string& value) {
+    if (value.empty()) throw std::invalid_argument(flag + " needs a path, not ''");
+    return value;
+}
 
 const FlagRow kFlags[] = {
     {"--headless", false, [](CommandLine& c, const std::string&, const std::string&) { c.headless = true; }},
@@ -144,6 +154,22 @@ const FlagRow kFlags[] = {
          if (*c.levels == 0) throw std::invalid_argument("--levels needs at least 1");
      }},
     {"--memory-log", true, [](CommandLine& c, const std::string&, const std::string& v) { c.memoryLog = v; }},
+    {"--record", true, [](CommandLine& c, const std::string& f, const std::string& v) { c.record = PathValue(f, v); }},
+    {"--replay", true, [](CommandLine& c, const std::string& f, const std::string& v) { c.replay = PathValue(f, v); }},
+    {"--frames-to", true,
+     [](CommandLine& c, const std::string& f, const std::string& v) { c.framesTo = PathValue(f, v); }},
+    {"--frames-every", true,
+     [](CommandLine& c, const std::string& f, const std::string& v) {
+         c.framesEvery = ParseWhole(f, v);
+         if (c.framesEvery == 0) throw std::invalid_argument("--frames-every needs at least 1");
+     }},
+    {"--frames-from", true,
+     [](CommandLine& c, const std::string& f, const std::string& v) {
+         c.framesFrom = ParseNumber(f, v);
+         if (c.framesFrom < 0) throw std::invalid_argument("--frames-from cannot be negative");
+     }},
+    {"--bug-report", true,
+     [](CommandLine& c, const std::string& f, const std::string& v) { c.bugReport = PathValue(f, v); }},
     {"--help", false, [](CommandLine& c, const std::string&, const std::string&) { c.help = true; }},
     {"-h", false, [](CommandLine& c, const std::string&, const std::string&) { c.help = true; }},
 };
@@ -164,18 +190,23 @@ const ModeRule kModeRules[] = {
      "--screenshot draws a picture, which --headless does not; use --offscreen"},
     {[](const CommandLine& c) { return c.screenshotAtGiven && c.screenshot.empty(); },
      "--screenshot-at is for --screenshot"},
+    {[](const CommandLine& c) { return !c.framesTo.empty() && c.replay.empty(); }, "--frames-to is for --replay"},
+    {[](const CommandLine& c) { return !c.framesTo.empty() && c.headless; },
+     "--frames-to needs a drawing run: --offscreen or a window"},
 };
 
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine c;
+    std::set<std::string> given;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         const FlagRow* row = nullptr;
         for (const FlagRow& r : kFlags)
             if (flag == r.name) row = &r;
         if (!row) throw std::invalid_argument("unknown flag '" + flag + "'");
+        given.insert(flag);
         std::string value;
         if (row->takesValue) {
             if (i + 1 >= argc) throw std::invalid_argument(flag + " needs a value");
@@ -189,6 +220,17 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     for (const ModeRule& rule : kModeRules)
         if (rule.breaks(c)) throw std::invalid_argument(rule.message);
+    if (!c.replay.empty()) {
+        // A recording brings its own seed, frame times, store and input, and lasts as long as
+        // it does. (--scene gives the scene of a recording made on one outside the assets.)
+        for (const char* own : {"--seed", "--dt", "--prefs", "--script", "--autopilot", "--developer",
+                                "--seconds", "--frames", "--record", "--screenshot", "--screenshot-at", "--bug-report"})
+            if (given.count(own))
+                throw std::invalid_argument(std::string(own) + " does nothing in a replay: the recording decides");
+    }
+    for (const char* option : {"--frames-every", "--frames-from"})
+        if (given.count(option) && c.framesTo.empty())
+            throw std::invalid_argument(std::string(option) + " is for --frames-to");
     if (!c.frames && !FramesOf(c.seconds.value_or(kDefaultSeconds), c.dt))
         throw std::invalid_argument(fmt::format("--seconds {} at --dt {} is more frames than a run can count",
                                                 c.seconds.value_or(kDefaultSeconds), c.dt));

@@ -28,6 +28,12 @@ struct CommandLine {
     bool autopilot = false;        // the game plays itself through the player's input path
     std::optional<uint64_t> levels;  // with --autopilot: the levels to play before it stops
     std::filesystem::path memoryLog;  // one line of memory use per simulated minute
+    std::filesystem::path record;     // the recording of this run (docs/bug-reports.md)
+    std::filesystem::path replay;     // a recording (or a bug report's folder) to play again
+    std::filesystem::path framesTo;   // a replay's frames as PNGs, every `framesEvery`th
+    uint64_t framesEvery = 1;
+    double framesFrom = 0;            // seconds of the replay before its first picture
+    std::filesystem::path bugReport;  // a bug report of the run, written as it ends
     bool help = false;
 
     // The frames a headless run lasts: --frames, else --seconds (5 s when neither is given)

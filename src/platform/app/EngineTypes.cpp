@@ -4,6 +4,7 @@
 
 #include "platform/animation/AnimationSystem.h"
 #include "platform/animation/Animator.h"
+#include "platform/app/BugReport.h"
 #include "platform/app/World.h"
 #include "platform/audio/AudioListener.h"
 #include "platform/audio/AudioSource.h"
@@ -31,8 +32,9 @@ void RegisterEngineTypes(World& world) {
     RegisterUiTypes(world);
     RegisterPhysicsTypes(world);
     RegisterNavigationTypes(world, AddColliderGeometry);
-        world.types.Register<AudioSource>("AudioSource");
+    world.types.Register<AudioSource>("AudioSource");
     world.types.Register<AudioListener>("AudioListener");
+    world.types.Register<BugReportButton>("BugReportButton");
     RegisterPresentationTypes(world);  // camera, meshes, rig, light, particles, trails
     RegisterAnimationTypes(world);
     // Order matters within a frame: input routing, animation after the sequences, then the

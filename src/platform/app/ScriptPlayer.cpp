@@ -122,6 +122,8 @@ std::runtime_error TooLarge(const std::string& name, uintmax_t bytes) {
 
 }  // namespace
 
+void ScriptPlayer::CheckEvent(const nlohmann::json& event, const std::string& where) { Check(event, where); }
+
 ScriptPlayer::ScriptPlayer() = default;
 ScriptPlayer::ScriptPlayer(ScriptPlayer&&) noexcept = default;
 ScriptPlayer& ScriptPlayer::operator=(ScriptPlayer&&) noexcept = default;
@@ -205,10 +207,13 @@ void ScriptPlayer::Feed(World& world, Scene& scene, double now) {
             else
                 in.keysDown.erase(e["key"].get<std::string>());
         } else if (e.contains("focus")) {
+            onBroadcast.Emit(e);
             scene.BroadcastFocus(e["focus"].get<bool>());
         } else if (e.contains("background")) {
+            onBroadcast.Emit(e);
             scene.BroadcastBackground(e["background"].get<bool>());
         } else if (e.contains("ad")) {
+            onBroadcast.Emit(e);
             auto& handlers = world.AppState<ScriptHooks>().handlers;
             if (auto it = handlers.find("ad"); it != handlers.end()) it->second.Emit(e);
         } else if (e.contains("dump")) {

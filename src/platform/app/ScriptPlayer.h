@@ -55,6 +55,12 @@ public:
     size_t Size() const { return events_.size(); }
     // Raised for {"dump": path}; the shell writes the dump there.
     Signal<const std::filesystem::path&> onDump;
+    // Raised for the events the game gets at once rather than with its next frame (focus,
+    // background, ad outcomes), as they are handed over: a recording keeps them.
+    Signal<const nlohmann::json&> onBroadcast;
+
+    // Throws std::runtime_error, `where` first, unless `event` is a well-formed script line.
+    static void CheckEvent(const nlohmann::json& event, const std::string& where);
 
 private:
     struct Event {

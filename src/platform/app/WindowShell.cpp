@@ -12,6 +12,8 @@
 #include "platform/render/DriverPin.h"
 #include "platform/app/Dump.h"
 #include "platform/app/FrameDriver.h"
+#include "platform/app/Recording.h"
+#include "platform/app/RunSession.h"
 #include "platform/app/ScriptPlayer.h"
 #include "platform/core/Scene.h"
 #include "platform/core/Signal.h"
@@ -48,7 +50,8 @@ bool ShowsWindows() {
 // back its headless state on the way out.
 class Shell {
 public:
-    Shell(World& world, const CommandLine& cmd) : world_(world), cmd_(cmd) {}
+    Shell(World& world, const CommandLine& cmd, RunSession* session)
+        : world_(world), cmd_(cmd), session_(session), replaying_(session && session->Replaying()) {}
     ~Shell() {
         world_.renderer = nullptr;
         renderer_.reset();
@@ -78,7 +81,14 @@ public:
         SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         const Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-        window_ = SDL_CreateWindow("Outpost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 540, 960, flags);
+        // A replay draws on a surface of the screen it was played on, so its pictures show
+        // what the player saw (a headless recording's is the 1080 x 1920 reference screen).
+        int width = 540, height = 960;
+        if (session_ && session_->ReplayScreen().x > 0) {
+            width = static_cast<int>(session_->ReplayScreen().x);
+            height = static_cast<int>(session_->ReplayScreen().y);
+        }
+        window_ = SDL_CreateWindow("Outpost", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
         if (!window_) {
             std::cerr << "outpost: cannot open a window (" << SDL_GetError() << "); use --offscreen or --headless\n";
             return false;
@@ -108,7 +118,8 @@ public:
         const ScopedConnection dumps = script.onDump.Connect([this](const std::filesystem::path& file) {
             if (!WriteDump(world_, file)) exitCode_ = 3;
         });
-        const bool fixedStep = cmd_.offscreen;
+        // A replay plays the recording's frame times, in a window at the pace they were played.
+        const bool fixedStep = cmd_.offscreen || replaying_;
         // How long to run: the flags' time or frames; an offscreen screenshot run stops after
         // its picture; otherwise offscreen runs last 5 s and windows stay until closed.
         const bool wantShot = !cmd_.screenshot.empty();
@@ -118,32 +129,43 @@ public:
         uint64_t frames = 0;
         bool shotTaken = false;
         Uint64 last = SDL_GetPerformanceCounter();
+        const Uint64 replayStart = last;
         const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
         while (!quit_) {
+            if (session_ && session_->Over(frames)) break;
             if (frameLimit && frames >= frameLimit) break;
             if (seconds >= 0 && elapsed >= seconds - 1e-9) break;
             // A driver plays an unbounded run until it is finished.
             if (driver && driver->Finished()) break;
-            if (fixedStep && seconds < 0 && !frameLimit && !driver && (wantShot ? shotTaken : elapsed >= 5.0 - 1e-9))
+            if (fixedStep && !replaying_ && seconds < 0 && !frameLimit && !driver &&
+                (wantShot ? shotTaken : elapsed >= 5.0 - 1e-9))
                 break;
             PumpEvents(*scene);
             if (quit_) break;
-            script.Feed(world_, *scene, elapsed);
+            if (session_)
+                session_->Feed(frames, elapsed);
+            else
+                script.Feed(world_, *scene, elapsed);
             if (script.QuitRequested()) break;
 
-            float dt = cmd_.dt;
+            // The clock's frame time, in whole microseconds: what the recording keeps.
+            float dt = fixedStep ? cmd_.dt : QuantisedFrameTime(cmd_.dt);
             if (!fixedStep) {
                 const Uint64 now = SDL_GetPerformanceCounter();
-                dt = static_cast<float>(static_cast<double>(now - last) / freq);
+                if (frames > 0) dt = QuantisedFrameTime(static_cast<double>(now - last) / freq);
                 last = now;
-                if (frames == 0) dt = cmd_.dt;
             }
+            if (session_) dt = session_->FrameTime(frames, dt);
             ApplySwapInterval();
             if (driver) driver->BeforeFrame(world_, elapsed);
+            if (session_) session_->BeforeFrame(elapsed);
+            // The frames before the replay's first picture go undrawn, as fast as headless ones.
+            world_.renderer = elapsed + dt + 1e-9 >= cmd_.framesFrom ? renderer_.get() : nullptr;
             scene->Frame(dt);
             scene = &world_.scene();
             elapsed += dt;
             ++frames;
+            if (session_ && !session_->AfterFrame(dt, elapsed, frames, renderer_.get())) break;
             if (const auto shot = driver ? driver->TakeScreenshotRequest() : std::nullopt)
                 if (!renderer_->SaveScreenshot(*shot)) exitCode_ = 3;
             if (wantShot && !shotTaken && elapsed >= cmd_.screenshotAt - 1e-9) {
@@ -154,7 +176,9 @@ public:
             SDL_GL_SwapWindow(window_);
             if (world_.device.QuitRequested()) break;
             if (!fixedStep) Pace(last, freq);
+            if (replaying_ && !cmd_.offscreen) PaceReplay(replayStart, elapsed);
         }
+        if (session_) session_->EndFrames(frames);
         if (wantShot && !shotTaken) {
             std::cerr << "outpost: the run ended before " << cmd_.screenshotAt << " s; no screenshot written\n";
             exitCode_ = 3;
@@ -166,7 +190,7 @@ public:
         }
         PrintTexts(world_, cmd_.print, std::cout);
         if (!cmd_.dump.empty() && !WriteDump(world_, cmd_.dump)) exitCode_ = 3;
-        return exitCode_;
+        return session_ ? session_->Finish(exitCode_, elapsed, frames, renderer_.get()) : exitCode_;
     }
 
 private:
@@ -176,7 +200,8 @@ private:
         SDL_GetWindowSize(window_, &windowW_, &windowH_);
         if (w <= 0 || h <= 0) w = windowW_, h = windowH_;
         renderer_->Resize(w, h);
-        world_.device.SetScreenSize({static_cast<float>(w), static_cast<float>(h)});
+        // A replay's game keeps the screen it was recorded on.
+        if (!replaying_) world_.device.SetScreenSize({static_cast<float>(w), static_cast<float>(h)});
     }
 
     void ApplySwapInterval() {
@@ -193,6 +218,14 @@ private:
         const double budget = 1.0 / target;
         const double spent = static_cast<double>(SDL_GetPerformanceCounter() - frameStart) / freq;
         if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000));
+    }
+
+    // A replay in a window keeps to the clock of its recording: each frame waits until the
+    // time it was played at.
+    static void PaceReplay(Uint64 start, double elapsed) {
+        const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+        const double spent = static_cast<double>(SDL_GetPerformanceCounter() - start) / freq;
+        if (spent < elapsed) SDL_Delay(static_cast<Uint32>((elapsed - spent) * 1000));
     }
 
     // Window pixels to reference-screen pixels (1080 x 1920, y down), the unit of Input.
@@ -222,20 +255,35 @@ private:
         Pointer(scene, PointerEvent::Kind::Up, scene.input.pointerPosition);
     }
 
+    void Focus(Scene& scene, bool has) {
+        if (replaying_) return;  // the recording's focus, not this window's
+        if (session_) session_->Broadcast({{"focus", has}});
+        scene.BroadcastFocus(has);
+    }
+    void Background(Scene& scene, bool paused) {
+        if (replaying_) return;
+        if (session_) session_->Broadcast({{"background", paused}});
+        scene.BroadcastBackground(paused);
+    }
+
     void PumpEvents(Scene& scene) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
+            // A replay plays the recording's input; the window only closes.
+            if (replaying_ && e.type != SDL_QUIT && !(e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_CLOSE ||
+                                                                                     e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)))
+                continue;
             switch (e.type) {
                 case SDL_QUIT: quit_ = true; break;
                 case SDL_WINDOWEVENT:
                     switch (e.window.event) {
-                        case SDL_WINDOWEVENT_FOCUS_GAINED: scene.BroadcastFocus(true); break;
+                        case SDL_WINDOWEVENT_FOCUS_GAINED: Focus(scene, true); break;
                         case SDL_WINDOWEVENT_FOCUS_LOST:
                             ReleasePointer(scene);
-                            scene.BroadcastFocus(false);
+                            Focus(scene, false);
                             break;
-                        case SDL_WINDOWEVENT_MINIMIZED: scene.BroadcastBackground(true); break;
-                        case SDL_WINDOWEVENT_RESTORED: scene.BroadcastBackground(false); break;
+                        case SDL_WINDOWEVENT_MINIMIZED: Background(scene, true); break;
+                        case SDL_WINDOWEVENT_RESTORED: Background(scene, false); break;
                         case SDL_WINDOWEVENT_SIZE_CHANGED: UpdateSize(); break;
                         case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
                         default: break;
@@ -280,8 +328,8 @@ private:
                             scene.input.keysDown.erase(name);
                     }
                     break;
-                case SDL_APP_WILLENTERBACKGROUND: scene.BroadcastBackground(true); break;
-                case SDL_APP_DIDENTERFOREGROUND: scene.BroadcastBackground(false); break;
+                case SDL_APP_WILLENTERBACKGROUND: Background(scene, true); break;
+                case SDL_APP_DIDENTERFOREGROUND: Background(scene, false); break;
                 default: break;
             }
         }
@@ -289,6 +337,8 @@ private:
 
     World& world_;
     const CommandLine& cmd_;
+    RunSession* session_;
+    bool replaying_;
     SDL_Window* window_ = nullptr;
     SDL_GLContext context_ = nullptr;
     std::unique_ptr<Renderer> renderer_;
@@ -323,8 +373,8 @@ bool CanShowWindow() {
     return shows;
 }
 
-int RunWindowShell(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver) {
-    Shell shell(world, cmd);
+int RunWindowShell(World& world, const CommandLine& cmd, ScriptPlayer& script, FrameDriver* driver, RunSession* session) {
+    Shell shell(world, cmd, session);
     if (!shell.Open()) return 3;
     return shell.Run(script, driver);
 }

@@ -73,11 +73,9 @@ void Camera::Reflect(Reflection<Camera>& r) {
 
 void Camera::DumpState(nlohmann::json& out) const {
     const Rect r = PixelRect();
+    // The drawing's own figures (draw calls, the frame's milliseconds) are left out: they are
+    // not the game's state, and a dump of a drawing run is the same as the headless replay's.
     out["camera"] = {{"fieldOfView", fieldOfView}, {"pixelRect", {r.x, r.y, r.width, r.height}}};
-    if (const Renderer* renderer = CurrentRenderer(scene())) {
-        const RenderStats& s = renderer->Stats();
-        out["camera"]["render"] = {{"drawCalls", s.drawCalls}, {"triangles", s.triangles}, {"frameMs", s.frameMs}};
-    }
 }
 
 }  // namespace outpost
