@@ -1,4 +1,4 @@
-// Battle figures: 100, 250 and 500 units of both sides and mixed kinds marching on each other's
+// Battle figures: 100 to 1 000 units of both sides and mixed kinds marching on each other's
 // headquarters over a real navigation mesh and fighting, projectiles flying. Each iteration is
 // one frame of 1/60 s (physics steps, units, projectiles, the crowd); the counters give the
 // cost of a unit-frame, which should stay flat as the battle grows.
@@ -386,7 +386,7 @@ void BM_Turrets(benchmark::State& state) {
 
 void BM_Battle(benchmark::State& state) { RunBattle(state, false); }
 void BM_BattleDrill(benchmark::State& state) { RunBattle(state, true); }
-BENCHMARK(BM_Battle)->ArgsProduct({{100, 250, 500}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Battle)->ArgsProduct({{100, 250, 500, 1000}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_BattleDrill)->ArgsProduct({{100, 250, 500}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_Turrets)->ArgsProduct({{10, 100}, {0, 1}})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -213,23 +213,26 @@ std::optional<Vec2> ScreenReader::ScreenPixels() const {
 
 std::vector<SiteCounter> ScreenReader::SiteCounters() const {
     std::vector<SiteCounter> out;
-    auto f = [&](const SceneObject& o) {
+    // The scene's list of texts on active objects, in the order of a walk of the hierarchy: the
+    // same counters in the same order as walking every object, without looking at each.
+    for (const Text* t : scene_.FindAll<Text>()) {
+        const SceneObject& o = t->object();
         // A site's counter stands over its pad ("Counter"); the mine's store has one of its own.
-        const Text* t = o.GetComponent<Text>();
-        if (!t || o.IsDestroyed() || !o.Parent() || !o.Parent()->Parent() || o.Parent()->Parent()->name != "Counter") return;
+        if (o.GetComponent<Text>() != t || o.IsDestroyed() || !o.Parent() || !o.Parent()->Parent() ||
+            o.Parent()->Parent()->name != "Counter")
+            continue;
         const size_t slash = t->text.find('/');
-        if (slash == std::string::npos || slash == 0 || slash + 1 == t->text.size()) return;
+        if (slash == std::string::npos || slash == 0 || slash + 1 == t->text.size()) continue;
         const std::string a = t->text.substr(0, slash), b = t->text.substr(slash + 1);
         const auto digits = [](const std::string& x) {
             return x.size() < 6 && std::all_of(x.begin(), x.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
         };
-        if (!digits(a) || !digits(b)) return;
+        if (!digits(a) || !digits(b)) continue;
         const Canvas* canvas = o.GetComponentInParent<Canvas>();
-        if (!canvas || canvas->renderMode != CanvasMode::WorldSpace) return;  // the HUD's counters
+        if (!canvas || canvas->renderMode != CanvasMode::WorldSpace) continue;  // the HUD's counters
         SiteCounter c{o.transform.Position(), std::stoi(a), std::stoi(b)};
         if (c.delivered < c.needed) out.push_back(c);
-    };
-    for (const SceneObject* root : scene_.Roots()) Walk(*root, f);
+    }
     return out;
 }
 

@@ -163,12 +163,17 @@ void BotController::Query() {
     // reach wherever the unit goes: taken for a foe, it would be chased for ever, and the wave
     // would wait for the unit.
     const auto reachable = [&](const Collider* c) { return c->ClosestPoint(at).y - at.y <= distanceToShot; };
-    physics->OverlapSphere(at, radiusDetect, layerMaskPlayer, QueryTriggers::Ignore, queryBuffer_);
-    for (Collider* c : queryBuffer_)
-        if (reachable(c)) hitCollidersPlayer.emplace_back(c);
-    physics->OverlapSphere(at, radiusDetect, layerMaskEnemy, QueryTriggers::Ignore, queryBuffer_);
-    for (Collider* c : queryBuffer_)
-        if (reachable(c)) hitColliders.emplace_back(c);
+    // One query over both masks; each list keeps the bodies on its own layers, in the query's order.
+    const LayerMask both{layerMaskPlayer.bits | layerMaskEnemy.bits};
+    physics->OverlapSphere(at, radiusDetect, both, QueryTriggers::Ignore, queryBuffer_);
+    for (Collider* c : queryBuffer_) {
+        const int layer = c->object().layer;
+        const bool inPlayer = layerMaskPlayer.Contains(layer), inEnemy = layerMaskEnemy.Contains(layer);
+        if ((inPlayer || inEnemy) && reachable(c)) {
+            if (inPlayer) hitCollidersPlayer.emplace_back(c);
+            if (inEnemy) hitColliders.emplace_back(c);
+        }
+    }
 }
 
 Sequence BotController::Scan(bool stayMode) {

@@ -276,6 +276,23 @@ public:
     void OnLateFrame() override {}
 };
 
+// Contact hooks are known the same way: an override counts, inherited or not.
+class EntersOnly : public Component {
+public:
+    void OnTriggerEnter(Collider&) override {}
+};
+class EntersAndStays : public EntersOnly {
+public:
+    void OnTriggerStay(Collider&) override {}
+    void OnCollisionExit(const Collision&) override {}
+};
+class InheritsThem : public EntersAndStays {};
+static_assert(Component::ContactHooksOf<QuietBase>() == 0);
+static_assert(Component::ContactHooksOf<Layered>() == 0);
+static_assert(Component::ContactHooksOf<EntersOnly>() == Component::kTriggerEnterHook);
+static_assert(Component::ContactHooksOf<InheritsThem>() ==
+              (Component::kTriggerEnterHook | Component::kTriggerStayHook | Component::kCollisionExitHook));
+
 class HookDetection : public Lifecycle, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(HookDetection, AnOverrideThatCallsItsBaseKeepsBeingCalled) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "physics_test_support.h"
 #include "platform/physics/BoxCollider.h"
@@ -155,6 +158,62 @@ TEST_F(PhysicsOverlapTest, AgreesWithTheExactDistanceOfEveryShape) {
             if (std::abs(d - r) < 1e-3f * std::max(1.0f, r)) continue;  // too close to call in floats
             EXPECT_EQ(std::count(got.begin(), got.end(), x), d < r ? 1 : 0)
                 << "query " << q << " at distance " << d << " of radius " << r;
+        }
+    }
+}
+
+// A unit's body: a kinematic body with its capsule on its own object, off its origin. Whatever
+// changes (the body moves and turns, the capsule's centre or size, the object's scale, its sign
+// included, a parent taken and left), queries and triggers find it where its shape now is.
+TEST_F(PhysicsOverlapTest, ABodysOwnColliderFollowsItsCentreSizeAndScale) {
+    auto* capsule = Add<CapsuleCollider>("Unit", Vec3(0), 1);
+    capsule->radius = 0.4f;
+    capsule->height = 2;
+    capsule->center = Vec3(0, 1, 0.5f);
+    SceneObject& unit = capsule->object();
+    unit.AddComponent<RigidBody>()->isKinematic = true;
+    auto* zone = Add<BoxCollider>("Zone", Vec3(0, -50, 0), 2, true);
+    zone->size = Vec3(1);
+    std::vector<std::string> log;
+    zone->object().AddComponent<testing::ContactLog>(&log);
+    SceneObject* holder = scene->CreateObject("Holder");
+    holder->transform.SetPosition(Vec3(0, 0, 3));
+    scene->Activate(*holder);
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"moved", [&] { unit.transform.SetPosition(Vec3(4, 0, -2)); }},
+        {"turned", [&] { unit.transform.SetEulerAngles(Vec3(0, 90, 0)); }},
+        {"centre raised", [&] { capsule->center = Vec3(0, 3, 0.5f); }},
+        {"taller", [&] { capsule->height = 3.5f; }},
+        {"scaled", [&] { unit.transform.localScale = Vec3(2); }},
+        {"mirrored", [&] { unit.transform.localScale = Vec3(-2, 2, 2); }},
+        {"under a parent", [&] { unit.transform.SetParent(&holder->transform, false); }},
+        {"back at the root", [&] { unit.transform.SetParent(nullptr, true); }},
+        {"centre back", [&] { capsule->center = Vec3(0, 1, -0.5f); }},
+    };
+    PhysicsWorld& p = *scene->physics;
+    testing::Steps(*scene, 1);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        c.apply();
+        testing::Steps(*scene, 1);
+        const WorldShape shape = capsule->ComputeWorldShape();
+        const Vec3 axis = shape.rotation * Vec3(0, shape.halfHeight, 0);
+        for (const Vec3& at : {shape.position, shape.position + axis, shape.position - axis}) {
+            EXPECT_EQ(Names(p.OverlapSphere(at, 0.05f, LayerMask::Of(1))), (std::vector<std::string>{"Unit"}));
+            EXPECT_TRUE(p.OverlapSphere(shape.position + Vec3(shape.radius + 0.2f + std::abs(axis.x), 0, 0), 0.1f,
+                                        LayerMask::Of(1))
+                            .empty());
+            // A small trigger box put on the shape's centre and end points is entered.
+            log.clear();
+            zone->transform().SetPosition(at);
+            testing::Steps(*scene, 1);
+            EXPECT_EQ(testing::Count(log, "Zone TriggerEnter Unit"), 1u);
+            zone->transform().SetPosition(Vec3(0, -50, 0));
+            testing::Steps(*scene, 1);
         }
     }
 }

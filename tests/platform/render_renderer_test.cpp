@@ -103,6 +103,30 @@ TEST_F(RendererStartTest, UnshadowedStartStillDrawsLitShapes) {
     world->renderer = &surface.renderer();
 }
 
+// Round shapes cast their shadows with coarser meshes: the shadow pass costs a fraction of the
+// lit pass.
+TEST_F(RendererStartTest, RoundShapesCastShadowsWithCoarserMeshes) {
+    world->scene().LoadFromString(R"({ "objects": [
+        { "name": "Camera", "position": [0, 3, -8], "rotation": [20, 0, 0], "components": [ { "type": "Camera" } ] },
+        { "name": "Sun", "rotation": [90, 0, 0], "components": [ { "type": "Light", "shadows": true, "shadowStrength": 1 } ] },
+        { "name": "Ball", "position": [-3, 1, 0], "components": [ { "type": "MeshRenderer", "primitive": "Sphere" } ] },
+        { "name": "Pill", "position": [-1, 1, 0], "components": [ { "type": "MeshRenderer", "primitive": "Capsule" } ] },
+        { "name": "Drum", "position": [1, 1, 0], "components": [ { "type": "MeshRenderer", "primitive": "Cylinder" } ] },
+        { "name": "Cone", "position": [3, 1, 0], "components": [ { "type": "MeshRenderer", "primitive": "Cone" } ] } ] })");
+    Step(world->scene(), 1);
+    size_t lit = 0, shadow = 0;
+    for (PrimitiveType type : {PrimitiveType::Sphere, PrimitiveType::Capsule, PrimitiveType::Cylinder, PrimitiveType::Cone}) {
+        const size_t full = MakePrimitive(type).TriangleCount();
+        const size_t coarse = MakePrimitive(type, MeshDetail::Shadow).TriangleCount();
+        EXPECT_LE(coarse * 2, full) << int(type);
+        lit += full;
+        shadow += coarse;
+    }
+    EXPECT_EQ(surface.renderer().Stats().triangles, int(lit + shadow));
+    EXPECT_EQ(surface.renderer().Stats().drawCalls, 8);  // each shape once in each pass
+    EXPECT_LE(shadow * 3, lit);
+}
+
 // Counts the lookups of uniform locations made through GL while it is installed.
 int uniformLookups = 0;
 PFNGLGETUNIFORMLOCATIONPROC realGetUniformLocation = nullptr;

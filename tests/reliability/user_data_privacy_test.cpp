@@ -25,9 +25,16 @@ TEST_P(UserDataPrivacy, EveryFolderIs0700AndEveryFile0600) {
     // Not there yet: the game makes every missing level of it.
     const fs::path base = dir / "home";
     const fs::path data = base / "data";
+    // The game's scene with its ground a centimetre higher: no shipped mesh fits it, so the mesh
+    // is built and its cache written, as on a first start without one.
+    std::string scene = ReadBytes(fs::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+    const std::string ground = R"("name": "Ground", "layer": "Ground", "position": [0, -0.5, 35])";
+    ASSERT_NE(scene.find(ground), std::string::npos);
+    scene.replace(scene.find(ground), ground.size(), R"("name": "Ground", "layer": "Ground", "position": [0, -0.49, 35])");
+    std::ofstream(dir / "main.json") << scene;
     const Started s = StartGame(
         {}, dir.path(), std::string("umask ") + GetParam() + "; XDG_DATA_HOME='" + data.string() + "'",
-        "--frames 30");
+        "--frames 30 --scene '" + (dir / "main.json").string() + "'");
     ASSERT_EQ(s.exitCode, 0) << s.err;
     EXPECT_EQ(s.err, "");
     const fs::path folder = data / "outpost";

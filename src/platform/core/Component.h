@@ -105,6 +105,44 @@ public:
         return hooks;
     }
 
+    // The contact hooks, as bits: contacts are delivered only to components whose class
+    // overrides the hook (an override that calls its base's empty version still counts).
+    enum : uint8_t {
+        kTriggerEnterHook = 1,
+        kTriggerStayHook = 2,
+        kTriggerExitHook = 4,
+        kCollisionEnterHook = 8,
+        kCollisionStayHook = 16,
+        kCollisionExitHook = 32,
+        kAllContactHooks = 63
+    };
+    bool UsesContactHook(uint8_t hook) const { return (contactHooks_ & hook) != 0; }
+
+    template <class T>
+    static constexpr uint8_t ContactHooksOf() {
+        static_assert(std::is_base_of_v<Component, T>);
+        uint8_t hooks = kAllContactHooks;
+        if constexpr (requires { requires std::is_same_v<decltype(&T::OnTriggerEnter), void (Component::*)(Collider&)>; })
+            hooks &= ~kTriggerEnterHook;
+        if constexpr (requires { requires std::is_same_v<decltype(&T::OnTriggerStay), void (Component::*)(Collider&)>; })
+            hooks &= ~kTriggerStayHook;
+        if constexpr (requires { requires std::is_same_v<decltype(&T::OnTriggerExit), void (Component::*)(Collider&)>; })
+            hooks &= ~kTriggerExitHook;
+        if constexpr (requires {
+                          requires std::is_same_v<decltype(&T::OnCollisionEnter), void (Component::*)(const Collision&)>;
+                      })
+            hooks &= ~kCollisionEnterHook;
+        if constexpr (requires {
+                          requires std::is_same_v<decltype(&T::OnCollisionStay), void (Component::*)(const Collision&)>;
+                      })
+            hooks &= ~kCollisionStayHook;
+        if constexpr (requires {
+                          requires std::is_same_v<decltype(&T::OnCollisionExit), void (Component::*)(const Collision&)>;
+                      })
+            hooks &= ~kCollisionExitHook;
+        return hooks;
+    }
+
 private:
     friend class SceneObject;
     friend class Scene;
@@ -126,6 +164,7 @@ private:
     size_t slot_ = 0;  // index in the scene's component list
     uint64_t serial_ = 0;      // registration order; a component's place among its object's
     uint8_t hooks_ = kAllHooks;  // a component made without its class known is called for all
+    uint8_t contactHooks_ = kAllContactHooks;
 };
 
 // Makes a component of class T that knows which per-frame hooks its class overrides.
@@ -133,6 +172,7 @@ template <class T, class... Args>
 std::unique_ptr<T> MakeComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     c->hooks_ = Component::HooksOf<T>();
+    c->contactHooks_ = Component::ContactHooksOf<T>();
     return c;
 }
 

@@ -291,6 +291,24 @@ bool Scene::LastInWalk(const SceneObject& o) const {
     return true;
 }
 
+void Scene::Reparented(const SceneObject& moved) {
+    ++reorders_;
+    // Let go to the end of the walk (a shell's trail left at the root when the shell goes): the
+    // others keep their numbers, which still ascend in the walk, and only the moved branch is
+    // numbered, after all of them. Anywhere else, all are numbered again.
+    if (numbersStale_ || !LastInWalk(moved)) {
+        numbersStale_ = true;
+        return;
+    }
+    std::vector<const SceneObject*> stack{&moved};
+    while (!stack.empty()) {
+        const SceneObject* o = stack.back();
+        stack.pop_back();
+        o->order_ = nextOrder_++;
+        for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+    }
+}
+
 void Scene::NumberObjects() const {
     if (!numbersStale_) return;
     numbersStale_ = false;

@@ -250,10 +250,8 @@ private:
             if (T* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back({t, c.get()});
         for (const SceneObject* child : o.children_) CollectOfType<T>(*child, out);
     }
-    void Reparented() {
-        ++reorders_;
-        numbersStale_ = true;
-    }
+    // `moved` went under another parent (or to the root).
+    void Reparented(const SceneObject& moved);
     // Puts what was added to a list since (and everything, after a reparenting) in hierarchy order.
     void Settle(TypeList& list) const;
     void NumberObjects() const;

@@ -91,7 +91,7 @@ void SceneObject::AttachTo(SceneObject* parent) {
     parent_ = parent;
     transform.ParentChanged();
     (parent_ ? parent_->children_ : scene_.roots_).push_back(this);
-    scene_.Reparented();
+    scene_.Reparented(*this);
     if (!live_) return;
     Scene::HookScope scope(scene_);
     RefreshActive(parent_ ? parent_->activeInHierarchy_ : true);

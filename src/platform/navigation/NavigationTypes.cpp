@@ -21,7 +21,10 @@ void RegisterNavigationTypes(AppContext& app, NavGeometrySource source) {
             if (ec) dir = ".";
             dir /= "outpost-cache";
         }
-        auto nav = std::make_unique<NavigationWorld>(scene, dir / "navmesh", source);
+        // Meshes baked for the game's own scenes ship in the assets (scripts/bake-navmesh.sh).
+        const std::filesystem::path& assets = app.options().assetsDir;
+        auto nav = std::make_unique<NavigationWorld>(scene, dir / "navmesh", source,
+                                                     assets.empty() ? std::filesystem::path() : assets / "navmesh");
         scene.navigation = nav.get();
         scene.AddSystem(std::move(nav));
     });

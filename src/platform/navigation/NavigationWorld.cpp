@@ -18,6 +18,7 @@
 #include <DetourNavMeshQuery.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/assets/AssetFile.h"
 #include "platform/core/Scene.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/navigation/NavAgent.h"
@@ -70,6 +71,21 @@ bool ReadCache(const std::filesystem::path& file, uint64_t hash, std::vector<uin
     return NavMeshCache::Decode(text, hash, bytes, problem);
 }
 
+// The shipped mesh of `hash`, when the assets hold it whole and sound; one that is there but
+// cannot be used is said once (the game then reads its own cache or builds).
+bool ReadShipped(const std::filesystem::path& file, uint64_t hash, std::vector<uint8_t>& bytes) {
+    if (!AssetFileExists(file)) return false;
+    std::string text, error;
+    if (!ReadAssetFile(file, text, error, NavMeshCache::kMaxPayload + 1024)) {
+        std::cerr << "outpost: the shipped navigation mesh '" << file.string() << "' " << error << "\n";
+        return false;
+    }
+    if (NavMeshCache::Decode(text, hash, bytes, error)) return true;
+    std::cerr << "outpost: the shipped navigation mesh '" << file.string() << "' is not used (" << error
+              << "); the mesh comes from the cache or is built\n";
+    return false;
+}
+
 void WriteCache(const std::filesystem::path& file, uint64_t hash, const std::vector<uint8_t>& bytes) {
     std::error_code ec;
     MakePrivateFolder(file.parent_path(), ec);
@@ -99,8 +115,11 @@ void WriteCache(const std::filesystem::path& file, uint64_t hash, const std::vec
 
 }  // namespace
 
-NavigationWorld::NavigationWorld(Scene& scene, std::filesystem::path cacheDir, NavGeometrySource source)
-    : scene_(scene), cacheDir_(std::move(cacheDir)), source_(std::move(source)) {}
+NavigationWorld::NavigationWorld(Scene& scene, std::filesystem::path cacheDir, NavGeometrySource source,
+                                 std::filesystem::path shippedDir)
+    : scene_(scene), cacheDir_(std::move(cacheDir)), shippedDir_(std::move(shippedDir)), source_(std::move(source)) {}
+
+std::string NavigationWorld::MeshFileName(uint64_t hash) { return "navmesh-" + Hex(hash) + ".bin"; }
 
 NavigationWorld::~NavigationWorld() {
     for (NavAgent* a : agents_) {
@@ -187,29 +206,41 @@ void NavigationWorld::Rebuild() {
         return;
     }
     info_.hash = HashNavInputs(geometry, settings_);
-    info_.cacheFile = cacheDir_ / ("navmesh-" + Hex(info_.hash) + ".bin");
+    info_.cacheFile = cacheDir_ / MeshFileName(info_.hash);
     std::vector<uint8_t> bytes;
     std::string problem;
-    if (ReadCache(info_.cacheFile, info_.hash, bytes, problem) && LoadMesh(bytes)) {
-        info_.fromCache = true;
-    } else {
-        if (!problem.empty() || !bytes.empty()) {
-            // A cache that cannot be used goes at once, so a failed build below never leaves
-            // it to be tried again at every start.
-            std::cerr << "outpost: the navigation mesh cache '" << info_.cacheFile.string() << "' is not used ("
-                      << (problem.empty() ? "Detour refused it" : problem) << "); the mesh is built again\n";
-            std::error_code ec;
-            std::filesystem::remove(info_.cacheFile, ec);
+    if (!shippedDir_.empty()) {
+        // The mesh shipped with the assets for exactly these inputs, checked as a cache is: a
+        // fresh install starts without building it. Any other inputs have another name.
+        info_.shippedFile = shippedDir_ / MeshFileName(info_.hash);
+        if (ReadShipped(info_.shippedFile, info_.hash, bytes) && LoadMesh(bytes)) {
+            info_.fromCache = true;
+            info_.fromAssets = true;
         }
-        std::string error;
-        NavMeshData data = BuildNavMesh(geometry, settings_, error);
-        if (data.bytes.empty() || !LoadMesh(data.bytes)) {
-            info_.error = error.empty() ? "the navigation mesh could not be loaded" : error;
-            std::cerr << "outpost: scene '" << scene_.FilePath().string() << "': no navigation mesh: " << info_.error
-                      << "\n";
-            return;
+        bytes.clear();
+    }
+    if (!info_.fromAssets) {
+        if (ReadCache(info_.cacheFile, info_.hash, bytes, problem) && LoadMesh(bytes)) {
+            info_.fromCache = true;
+        } else {
+            if (!problem.empty() || !bytes.empty()) {
+                // A cache that cannot be used goes at once, so a failed build below never leaves
+                // it to be tried again at every start.
+                std::cerr << "outpost: the navigation mesh cache '" << info_.cacheFile.string() << "' is not used ("
+                          << (problem.empty() ? "Detour refused it" : problem) << "); the mesh is built again\n";
+                std::error_code ec;
+                std::filesystem::remove(info_.cacheFile, ec);
+            }
+            std::string error;
+            NavMeshData data = BuildNavMesh(geometry, settings_, error);
+            if (data.bytes.empty() || !LoadMesh(data.bytes)) {
+                info_.error = error.empty() ? "the navigation mesh could not be loaded" : error;
+                std::cerr << "outpost: scene '" << scene_.FilePath().string() << "': no navigation mesh: " << info_.error
+                          << "\n";
+                return;
+            }
+            WriteCache(info_.cacheFile, info_.hash, data.bytes);
         }
-        WriteCache(info_.cacheFile, info_.hash, data.bytes);
     }
     info_.built = true;
     const dtMeshTile* tile = static_cast<const dtNavMesh*>(mesh_)->getTile(0);

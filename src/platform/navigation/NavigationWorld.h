@@ -21,21 +21,25 @@ class NavAgent;
 
 // The scene's navigation mesh and crowd. The mesh is made when the scene loads from the
 // geometry its source gathers (the colliders marked "Walkable", ground, and "Obstacle",
-// walked around), or read from the cache file of the same inputs; agents move once per
-// frame after the timed sequences.
+// walked around), or read from a mesh file of the same inputs: the one shipped with the assets
+// (`shippedDir`), else the cache in the user data; agents move once per frame after the timed
+// sequences.
 class NavigationWorld : public SceneSystem {
 public:
-    NavigationWorld(Scene& scene, std::filesystem::path cacheDir, NavGeometrySource source);
+    NavigationWorld(Scene& scene, std::filesystem::path cacheDir, NavGeometrySource source,
+                    std::filesystem::path shippedDir = {});
     ~NavigationWorld() override;
 
     struct BuildInfo {
         bool built = false;      // a mesh is in use
-        bool fromCache = false;  // read from the cache instead of built
+        bool fromCache = false;   // read from a file (shipped or cached) instead of built
+        bool fromAssets = false;  // the file was the one shipped with the assets
         double milliseconds = 0;
         uint64_t hash = 0;
         int polygons = 0;
         size_t triangles = 0;
         std::filesystem::path cacheFile;
+        std::filesystem::path shippedFile;  // where the assets' mesh of these inputs would be
         std::string error;  // why there is no mesh
     };
 
@@ -45,6 +49,9 @@ public:
     const BuildInfo& LastBuild() const { return info_; }
     const NavBuildSettings& Settings() const { return settings_; }
     const std::filesystem::path& CacheDir() const { return cacheDir_; }
+    const std::filesystem::path& ShippedDir() const { return shippedDir_; }
+    // The name of the mesh file of inputs of `hash`, in the cache and among the assets alike.
+    static std::string MeshFileName(uint64_t hash);
 
     // The nearest point of the mesh within `maxDistance` (horizontally and vertically).
     bool SamplePosition(const Vec3& point, float maxDistance, Vec3& onMesh) const;
@@ -82,6 +89,7 @@ private:
 
     Scene& scene_;
     std::filesystem::path cacheDir_;
+    std::filesystem::path shippedDir_;
     NavGeometrySource source_;
     NavBuildSettings settings_;
     BuildInfo info_;

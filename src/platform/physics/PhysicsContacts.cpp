@@ -73,6 +73,7 @@ void PhysicsWorld::Impl::GatherTouching() {
             }
         }
     }
+    gathered.insert(gathered.end(), triggerHits.begin(), triggerHits.end());
     // Sort by key; runs of one pair (from several manifolds) merge, keeping Bullet's order.
     gatherOrder.clear();
     bool sorted = true;
@@ -116,10 +117,25 @@ void PhysicsWorld::Impl::DeliverSide(uint32_t selfId, ColliderEntry* selfPtr, ui
     ColliderEntry* selfEntry = live(selfId, selfPtr);
     ColliderEntry* otherEntry = live(otherId, otherPtr);
     if (!selfEntry || !otherEntry) return;
+    // Only components whose class has this hook hear it; most objects in contact (a unit in a
+    // rally spot) have none that listens to a stay.
+    static constexpr uint8_t kTriggerBits[3] = {Component::kTriggerEnterHook, Component::kTriggerStayHook,
+                                                Component::kTriggerExitHook};
+    static constexpr uint8_t kCollisionBits[3] = {Component::kCollisionEnterHook, Component::kCollisionStayHook,
+                                                  Component::kCollisionExitHook};
+    const uint8_t hook = (p.trigger ? kTriggerBits : kCollisionBits)[int(phase)];
+    SceneObject* selfObject = &selfEntry->collider->object();
+    SceneObject* bodyObject = selfEntry->owner ? &selfEntry->owner->rb->object() : nullptr;
+    if (bodyObject == selfObject) bodyObject = nullptr;
+    auto listens = [hook](const SceneObject* o) {
+        if (!o) return false;
+        for (auto& c : o->Components())
+            if (c->UsesContactHook(hook)) return true;
+        return false;
+    };
+    if (!listens(selfObject) && !listens(bodyObject)) return;
     // Held as Refs: a hook of the first may take the second away.
-    Ref<SceneObject> receivers[2] = {&selfEntry->collider->object(), nullptr};
-    if (selfEntry->owner && &selfEntry->owner->rb->object() != receivers[0].Get())
-        receivers[1] = &selfEntry->owner->rb->object();
+    Ref<SceneObject> receivers[2] = {selfObject, bodyObject};
     if (scratch.size() <= deliveryDepth) scratch.push_back(std::make_unique<DeliveryScratch>());
     DeliveryScratch& mine = *scratch[deliveryDepth];
     ++deliveryDepth;
@@ -141,7 +157,8 @@ void PhysicsWorld::Impl::DeliverSide(uint32_t selfId, ColliderEntry* selfPtr, ui
         if (!target) continue;
         std::vector<Ref<Component>>& list = mine.receivers;
         list.clear();
-        for (auto& c : target->Components()) list.emplace_back(c.get());
+        for (auto& c : target->Components())
+            if (c->UsesContactHook(hook)) list.emplace_back(c.get());
         for (auto& ref : list) {
             Component* comp = ref.Get();
             if (!comp || !comp->IsActiveAndEnabled()) continue;

@@ -228,6 +228,16 @@ void PhysicsWorld::Impl::SyncCollider(ColliderEntry& e) {
     const SceneObject& o = c.object();
     BodyEntry* owner = OwnerOf(e);
     const bool trigger = c.isTrigger;
+    // A solid collider on its body's own object at the root (a unit's body) sits at a fixed
+    // place in the body wherever the body goes: while its centre and its object's scale hold,
+    // only its sizes are read. Its world pose is the body's, pushed by SyncBody.
+    if (!e.needsRebuild && e.inCompound && owner == e.owner && !trigger && &o == &owner->rb->object() &&
+        !o.Parent() && std::memcmp(&c.center, &e.shapeCenter, sizeof(Vec3)) == 0 &&
+        std::memcmp(&o.transform.localScale, &e.shapeLocalScale, sizeof(Vec3)) == 0) {
+        WorldShape ws = e.dims;
+        c.FillShape(ws, e.shapeScale);
+        if (SameDims(ws, e.dims)) return;
+    }
     // Most colliders stand still: their pose is worked out again only when their object's
     // world pose or their centre changed; the sizes are read every time.
     const uint64_t stamp = o.transform.WorldStamp();
@@ -242,6 +252,7 @@ void PhysicsWorld::Impl::SyncCollider(ColliderEntry& e) {
         e.shapeStamp = stamp;
         e.shapeCenter = c.center;
         e.shapeScale = glm::abs(c.transform().LossyScale());
+        e.shapeLocalScale = o.transform.localScale;
     }
     const bool wantCompound = owner && !trigger;
     if (e.needsRebuild || owner != e.owner || wantCompound != e.inCompound || trigger != e.trigger ||

@@ -36,7 +36,9 @@ void Release(void* p) { std::free(p); }
 PhysicsWorld::Impl::Impl(Scene& s) : scene(s) {
     btAlignedAllocSetCustom(&AllocateOrThrow, &Release);
     config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    dispatcher = std::make_unique<Dispatcher>(config.get());
+    dispatcher->impl = this;
+    dispatcher->setNearCallback(&Impl::NearCallback);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(),
@@ -148,6 +150,7 @@ void PhysicsWorld::Impl::WriteBack() {
 
 void PhysicsWorld::Impl::Step(float dt) {
     Sync();
+    triggerHits.clear();
     world->stepSimulation(dt, 0, dt);
     ++steps;
     queryStale = true;

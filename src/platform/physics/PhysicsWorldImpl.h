@@ -52,6 +52,7 @@ struct ColliderEntry {
     uint64_t shapeStamp = ~uint64_t(0);
     Vec3 shapeCenter{0};
     Vec3 shapeScale{1};
+    Vec3 shapeLocalScale{1};  // the object's own scale then
     bool trigger = false;
     int layer = 0;
     btTransform pose = btTransform::getIdentity();  // world pose (own object) or pose in the body
@@ -122,13 +123,19 @@ struct PhysicsWorld::Impl {
         }
     };
 
+    // Bullet's dispatcher, knowing its world: our narrow-phase callback reads the pairs' entries.
+    struct Dispatcher : btCollisionDispatcher {
+        using btCollisionDispatcher::btCollisionDispatcher;
+        Impl* impl = nullptr;
+    };
+
     explicit Impl(Scene& s);
 
     ~Impl();
 
     Scene& scene;
     std::unique_ptr<btDefaultCollisionConfiguration> config;
-    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<Dispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
@@ -142,6 +149,7 @@ struct PhysicsWorld::Impl {
     std::vector<Pair> touching;  // ascending key
     std::vector<Pair> gathered;  // this step's contacts as Bullet lists them, then sorted
     std::vector<Pair> ended;
+    std::vector<Pair> triggerHits;  // this step's trigger pairs decided without Bullet (PhysicsTriggers.cpp)
     std::vector<std::pair<uint64_t, uint32_t>> gatherOrder;
     bool dispatching = false;
     uint64_t removals = 0;  // colliders removed so far: entry pointers taken before are checked
@@ -222,6 +230,20 @@ struct PhysicsWorld::Impl {
     void Deliver(const Pair& p, Phase phase, uint64_t validAt);
     void DispatchContacts();
     const Pair* FindTouching(uint64_t key) const;
+
+    // --- PhysicsTriggers.cpp: trigger pairs of simple shapes decided by plain geometry ---------
+
+    enum class TriggerTest { Unknown, Apart, Touching };
+    static TriggerTest TestTriggerShapes(const btCollisionShape& s0, const btTransform& p0, const btCollisionShape& s1,
+                                         const btTransform& p1);
+    struct SingleShape {
+        ColliderEntry* entry = nullptr;
+        const btCollisionShape* shape = nullptr;
+        btTransform pose;
+    };
+    static bool SingleCollider(const btCollisionObject* o, SingleShape& out);
+    static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info);
+    void AddTriggerHit(ColliderEntry& c0, ColliderEntry& c1);
 
     // --- PhysicsQueries.cpp ------------------------------------------------------------------
 

@@ -109,13 +109,15 @@ MeshData Plane() {
 
 }  // namespace
 
-MeshData MakePrimitive(PrimitiveType type) {
+MeshData MakePrimitive(PrimitiveType type, MeshDetail detail) {
+    const bool full = detail == MeshDetail::Full;
+    const int rings = full ? 12 : 6, segments = full ? 16 : 8;
     switch (type) {
         case PrimitiveType::Box: return Box();
-        case PrimitiveType::Sphere: return Sphere(0.5f, 0, 12, 16);
-        case PrimitiveType::Capsule: return Sphere(0.5f, 1.0f, 12, 16);
-        case PrimitiveType::Cylinder: return Tube(0.5f, 0.5f, 2.0f, 16);
-        case PrimitiveType::Cone: return Tube(0.5f, 0.0f, 1.0f, 16);
+        case PrimitiveType::Sphere: return Sphere(0.5f, 0, rings, segments);
+        case PrimitiveType::Capsule: return Sphere(0.5f, 1.0f, rings, segments);
+        case PrimitiveType::Cylinder: return Tube(0.5f, 0.5f, 2.0f, segments);
+        case PrimitiveType::Cone: return Tube(0.5f, 0.0f, 1.0f, segments);
         case PrimitiveType::Plane: return Plane();
     }
     return Box();

@@ -27,6 +27,9 @@ struct MeshData {
     size_t TriangleCount() const { return indices.size() / 3; }
 };
 
-MeshData MakePrimitive(PrimitiveType type);
+// How finely a round primitive is cut: `Full` for what is seen, `Shadow` for the shadow map,
+// where a silhouette of half the segments casts the same shadow at its resolution.
+enum class MeshDetail { Full, Shadow };
+MeshData MakePrimitive(PrimitiveType type, MeshDetail detail = MeshDetail::Full);
 
 }  // namespace outpost

@@ -159,12 +159,13 @@ Renderer::~Renderer() { Release(); }
 // (deleting name 0 is ignored). A renderer never started may have no GL context to call.
 void Renderer::Release() {
     if (!madeGlObjects_) return;
-    for (Mesh& m : meshes_) {
-        glDeleteVertexArrays(1, &m.vao);
-        glDeleteBuffers(1, &m.vbo);
-        glDeleteBuffers(1, &m.ibo);
-        m = {};
-    }
+    for (auto* set : {&meshes_, &shadowMeshes_})
+        for (Mesh& m : *set) {
+            glDeleteVertexArrays(1, &m.vao);
+            glDeleteBuffers(1, &m.vbo);
+            glDeleteBuffers(1, &m.ibo);
+            m = {};
+        }
     for (auto& [name, tex] : textures_) glDeleteTextures(1, &tex);
     textures_.clear();
     glDeleteBuffers(1, &instanceVbo_);
@@ -227,9 +228,11 @@ bool Renderer::CreatePrograms(const RendererOptions& options) {
 void Renderer::CreateMeshes() {
     using Instance = RenderQueue::MeshInstance;
     glGenBuffers(1, &instanceVbo_);
-    for (int i = 0; i < kPrimitiveCount; ++i) {
-        const MeshData data = MakePrimitive(static_cast<PrimitiveType>(i));
-        Mesh& m = meshes_[i];
+    for (int k = 0; k < 2 * kPrimitiveCount; ++k) {
+        const int i = k % kPrimitiveCount;
+        const bool shadow = k >= kPrimitiveCount;
+        const MeshData data = MakePrimitive(static_cast<PrimitiveType>(i), shadow ? MeshDetail::Shadow : MeshDetail::Full);
+        Mesh& m = (shadow ? shadowMeshes_ : meshes_)[i];
         std::vector<float> interleaved;
         interleaved.reserve(data.positions.size() * 6);
         for (size_t v = 0; v < data.positions.size(); ++v) {
@@ -342,7 +345,7 @@ uint32_t Renderer::Texture(const std::string& requested) {
 void Renderer::DrawInstances(PrimitiveType primitive, const std::vector<RenderQueue::MeshInstance>& list,
                              bool shadowPass) {
     if (list.empty()) return;
-    const Mesh& m = meshes_[static_cast<size_t>(primitive)];
+    const Mesh& m = (shadowPass ? shadowMeshes_ : meshes_)[static_cast<size_t>(primitive)];
     glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.size() * sizeof(list[0])), list.data(),
                  GL_STREAM_DRAW);

@@ -98,6 +98,7 @@ private:
     uint32_t shadowFbo_ = 0, shadowTex_ = 0;
     int shadowSize_ = 0;
     std::array<Mesh, kPrimitiveCount> meshes_{};
+    std::array<Mesh, kPrimitiveCount> shadowMeshes_{};  // coarser round shapes for the shadow map
     std::map<std::string, uint32_t> textures_;
     DrawList worldDraw_;  // ribbons and rectangles of the frame, kept for its capacity
     RenderStats stats_;
