@@ -316,7 +316,9 @@ inline void Config(const uint8_t* data, size_t size) {
         const AdsConfig cfg = AdsConfig::Parse(file.string(), "android");
         const bool complete = AdsConfig::IsSdkKey(cfg.sdkKey) && AdsConfig::IsAdUnitId(cfg.rewarded) &&
                               AdsConfig::IsAdUnitId(cfg.interstitial) && AdsConfig::IsAdUnitId(cfg.banner);
-        Require(complete == cfg.problems.empty(), "problems and values disagree");
+        // Both platforms' units are checked: a complete android part may still come with
+        // the other platform's problems, never an incomplete one without any.
+        Require(complete || !cfg.problems.empty(), "an incomplete configuration without a problem");
         for (const std::string* v : {&cfg.sdkKey, &cfg.rewarded, &cfg.interstitial, &cfg.banner})
             Require(v->empty() || AdsConfig::IsSdkKey(*v) || AdsConfig::IsAdUnitId(*v), "a malformed value was taken");
     }

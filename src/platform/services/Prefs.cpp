@@ -82,18 +82,31 @@ std::string NotAStore(const fs::path& file) {
 bool IsBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
 // The machine's trouble, not the file's: no space, an I/O error, no permission, no file
-// descriptor left, no memory, a lock the file system refuses. A store that meets it may well
+// descriptor left, no memory (when memory really is short), a lock the file system refuses. A store that meets it may well
 // be healthy. Every other failure (not SQLite at all, pages that do not hold together, a
 // schema this SQLite cannot read, an unknown collation or module) says the file is not a
 // store the game can use.
+// Whether memory is really short: SQLite says "out of memory" also when a damaged file asks
+// for an absurd amount (a schema or a record of an impossible size); a small database in
+// memory tells the two apart.
+bool MemoryIsShort() {
+    sqlite3* probe = nullptr;
+    bool shortOfMemory = sqlite3_open(":memory:", &probe) != SQLITE_OK;
+    if (!shortOfMemory)
+        shortOfMemory = sqlite3_exec(probe, "CREATE TABLE t(x); INSERT INTO t VALUES (randomblob(262144));",
+                                     nullptr, nullptr, nullptr) != SQLITE_OK;
+    sqlite3_close(probe);
+    return shortOfMemory;
+}
+
 bool IsMachineTrouble(int rc) {
+    if ((rc & 0xff) == SQLITE_NOMEM) return MemoryIsShort();
     switch (rc & 0xff) {
         case SQLITE_IOERR:
         case SQLITE_FULL:
         case SQLITE_CANTOPEN:
         case SQLITE_PERM:
         case SQLITE_READONLY:
-        case SQLITE_NOMEM:
         case SQLITE_NOLFS:
         case SQLITE_PROTOCOL:
         case SQLITE_AUTH: return true;
