@@ -94,7 +94,8 @@ std::string CommandLineUsage() {
     return "usage: outpost [--headless | --offscreen] [--seconds S | --frames N] [--dt SECONDS]\n"
            "               [--seed N] [--prefs PATH] [--scene PATH] [--script PATH] [--dump PATH]\n"
            "               [--screenshot PATH --screenshot-at T] [--print OBJECT_PATH]...\n"
-           "               [--developer] [--autopilot [--levels N]] [--memory-log PATH]\n";
+           "               [--developer] [--autopilot [--levels N]] [--memory-log PATH] [--watchdog]\n"
+           "               [--chaos] [--record SCRIPT]\n";
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {
@@ -117,6 +118,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
             if (dt <= 0 || dt > 1 || static_cast<float>(dt) <= 0)
                 throw std::invalid_argument("--dt must be in (0, 1] seconds");
             c.dt = static_cast<float>(dt);
+            c.dtGiven = true;
         } else if (flag == "--seed") c.seed = ParseWhole(flag, value());
         else if (flag == "--prefs") c.prefs = value();
         else if (flag == "--scene") c.scene = value();
@@ -127,6 +129,9 @@ CommandLine ParseCommandLine(int argc, char** argv) {
         else if (flag == "--print") c.print.push_back(value());
         else if (flag == "--developer") c.developer = true;
         else if (flag == "--autopilot") c.autopilot = true;
+        else if (flag == "--watchdog") c.watchdog = true;
+        else if (flag == "--chaos") c.chaos = true;
+        else if (flag == "--record") c.record = value();
         else if (flag == "--levels") {
             c.levels = ParseWhole(flag, value());
             if (*c.levels == 0) throw std::invalid_argument("--levels needs at least 1");
@@ -136,6 +141,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     }
     if (c.headless && c.offscreen) throw std::invalid_argument("--headless and --offscreen exclude each other");
     if (c.levels && !c.autopilot) throw std::invalid_argument("--levels is for --autopilot");
+    if (c.chaos && !c.autopilot) throw std::invalid_argument("--chaos is for --autopilot");
+    if (!c.record.empty() && !c.autopilot) throw std::invalid_argument("--record is for --autopilot");
     if (!c.memoryLog.empty() && !c.headless) throw std::invalid_argument("--memory-log is for --headless");
     if (c.seconds && c.frames) throw std::invalid_argument("give --seconds or --frames, not both");
     if (!c.frames && !FramesOf(c.seconds.value_or(kDefaultSeconds), c.dt))

@@ -27,6 +27,10 @@ struct CommandLine {
     bool autopilot = false;        // the game plays itself through the player's input path
     std::optional<uint64_t> levels;  // with --autopilot: the levels to play before it stops
     std::filesystem::path memoryLog;  // one line of memory use per simulated minute
+    bool chaos = false;              // with --autopilot: it plays as a careless player (docs/chaos.md)
+    std::filesystem::path record;    // with --autopilot: the input it gives, written as a script
+    bool dtGiven = false;            // --dt was given: a window plays frames of it too
+    bool watchdog = false;  // the game checks its own invariants as it runs (docs/watchdog.md)
     bool help = false;
 
     // The frames a headless run lasts: --frames, else --seconds (5 s when neither is given)

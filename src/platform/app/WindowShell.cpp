@@ -93,7 +93,9 @@ public:
         Scene* scene = &world_.scene();
         const ScopedConnection dumps =
             script.onDump.Connect([this](const std::filesystem::path& file) { WriteDump(world_, file); });
-        const bool fixedStep = cmd_.offscreen;
+        // Frames of --dt offscreen, and in a window when --dt is given: the same input at the
+        // same frame time plays the same game as a headless run. Otherwise a window follows the clock.
+        const bool fixedStep = cmd_.offscreen || cmd_.dtGiven;
         // How long to run: the flags' time or frames; an offscreen screenshot run stops after
         // its picture; otherwise offscreen runs last 5 s and windows stay until closed.
         const bool wantShot = !cmd_.screenshot.empty();
@@ -109,7 +111,7 @@ public:
             if (seconds >= 0 && elapsed >= seconds - 1e-9) break;
             // A driver plays an unbounded run until it is finished.
             if (driver && driver->Finished()) break;
-            if (fixedStep && seconds < 0 && !frameLimit && !driver && (wantShot ? shotTaken : elapsed >= 5.0 - 1e-9))
+            if (cmd_.offscreen && seconds < 0 && !frameLimit && !driver && (wantShot ? shotTaken : elapsed >= 5.0 - 1e-9))
                 break;
             PumpEvents(*scene);
             if (quit_) break;
@@ -117,6 +119,7 @@ public:
             if (script.QuitRequested()) break;
 
             float dt = cmd_.dt;
+            const Uint64 frameStart = SDL_GetPerformanceCounter();
             if (!fixedStep) {
                 const Uint64 now = SDL_GetPerformanceCounter();
                 dt = static_cast<float>(static_cast<double>(now - last) / freq);
@@ -138,7 +141,7 @@ public:
             }
             SDL_GL_SwapWindow(window_);
             if (world_.device.QuitRequested()) break;
-            if (!fixedStep) Pace(last, freq);
+            if (!cmd_.offscreen) Pace(fixedStep ? frameStart : last, freq);
         }
         if (wantShot && !shotTaken) {
             std::cerr << "outpost: the run ended before " << cmd_.screenshotAt << " s; no screenshot written\n";
