@@ -265,6 +265,8 @@ std::optional<std::filesystem::path> Autopilot::TakeScreenshotRequest() {
 }
 
 int Autopilot::EndRun(World&) {
+    // The chaos player plays for the run's time, not for levels: the run's end is its own.
+    if (options_.chaos) return exitCode_;
     if (!finished_) {
         std::ostream& err = options_.err ? *options_.err : std::cerr;
         err << fmt::format("outpost: autopilot: the run ended with {0} of {1} levels won", won_, options_.levels)
@@ -469,9 +471,15 @@ bool Autopilot::Resting(const std::string& zone) const {
 }
 
 std::optional<Autopilot::Goal> Autopilot::FromMarker(Scene& scene) {
+    pinnedBuilding_ = false;
     auto goal = MarkedGoal(scene);
-    // A site (or the building to come on it) asks for pieces: empty-handed, fetch some first.
-    if (goal && goal->kind == Goal::Kind::Site && carried_ == 0)
+    // A site (or the building to come on it) asks for pieces: empty-handed, fetch some first,
+    // whether the marker stands over it or points at it from the edge. (Walking empty-handed
+    // towards the edge, the site came into the marker's area and the hero turned to gather, went
+    // out of it again and turned back: on a small screen, whose margins take more of it, the
+    // hero went to and fro there for good.)
+    const bool site = goal && (goal->kind == Goal::Kind::Site || (goal->kind == Goal::Kind::Walk && pinnedBuilding_));
+    if (site && carried_ == 0)
         if (const auto deposit = NearestDeposit(scene)) return deposit;
     return goal;
 }
@@ -519,6 +527,7 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
                 glm::all(glm::lessThan(*at, (1 - kWellInView) * *pixels)))
                 ForgetDeadTarget("the marker is pinned elsewhere");
         }
+        pinnedBuilding_ = marker->icon == kIconBuilding;
         return Goal{Goal::Kind::Walk, *ground, {}};  // towards the edge it points at
     }
     // Seen over another place: the guidance moved on.

@@ -155,6 +155,7 @@ private:
     std::vector<std::pair<Vec3, double>> placesLeft_;  // where a fight or a site was given up, until when
     bool markerOverFinishedSite_ = false;  // the marker's building icon stands over a built site
     std::optional<Vec3> lastMarkedSite_;   // the site the marker showed last
+    bool pinnedBuilding_ = false;  // the marker's goal is a building icon pinned to the edge
     // Where the marker was seen standing over no unfinished site, until the guidance is seen to
     // move on: the same target pinned to the screen's edge is no goal either.
     std::optional<Vec3> deadTarget_;

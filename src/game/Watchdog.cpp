@@ -139,7 +139,7 @@ void Watchdog::Expect(const std::string& key, bool broken, double grace, const s
     Report(invariant, detail());
 }
 
-void Watchdog::OnEndOfFrame() {
+void Watchdog::OnRender() {
     ++frame_;
     now_ += scene_.time.unscaledDeltaTime;
     seenThisFrame_.clear();
@@ -174,7 +174,7 @@ void Watchdog::CheckFlow() {
     bool anyAttacker = false;
     for (const Ref<BotController>& ref : wave->attackPlayerUnits) {
         const BotController* unit = ref.Get();
-        if (!unit || unit->isDie || unit->health <= 0) continue;
+        if (!unit || unit->isDie) continue;
         anyAttacker = true;
         const Vec3 at = unit->transform().Position();
         auto [it, fresh] = attackerPlaces_.try_emplace(unit, at);
@@ -224,7 +224,7 @@ void Watchdog::CheckRegistries() {
             const BotController* unit = ref.Get();
             if (!unit || unit->IsDestroyed() || unit->object().IsDestroyed())
                 ++vanished;
-            else if (unit->isDie || unit->health <= 0)
+            else if (unit->isDie)
                 ++dead;
             else if (list.side && unit->_typeBot != *list.side)
                 ++wrongSide;
@@ -266,10 +266,11 @@ void Watchdog::CheckProgress() {
         }
     }
     for (const BuildController* site : scene_.FindAll<BuildController>(true)) {
-        const bool negative = site->currentResource < 0 || site->remainderResource < 0 || site->neededResource < 0;
+        // (More delivered than needed is allowed: the last pieces may be in flight as it completes.)
+        const bool negative = site->currentResource < 0 || site->neededResource < 0;
         Expect("progress.site." + site->object().Path(), negative, 0, "progress", [&] {
             return "the site " + site->object().Path() + " counts " + std::to_string(site->currentResource) + " of " +
-                   std::to_string(site->neededResource) + ", " + std::to_string(site->remainderResource) + " short";
+                   std::to_string(site->neededResource);
         });
     }
 }

@@ -50,7 +50,8 @@ struct WatchdogOptions {
     double cameraGraceSeconds = 2;
 };
 
-// Checks the game's invariants at the end of every frame of a scene and tells `log` of each one
+// Checks the game's invariants once the game's part of every frame is done (at the drawing, which
+// a drawn run has laid the UI out for already, and before what is destroyed goes) and tells `log` of each one
 // broken: the wave cycle always going on after the first barracks, the unit registries listing
 // live units of their side, money and pieces never negative and as the HUD shows them, the level
 // never going down, one modal window at a time, no reward claim left over, the camera back at
@@ -60,7 +61,7 @@ class Watchdog : public SceneSystem {
 public:
     Watchdog(Scene& scene, std::shared_ptr<WatchdogLog> log, WatchdogOptions options = {});
 
-    void OnEndOfFrame() override;
+    void OnRender() override;
     void OnSceneLoaded() override;
 
 private:

@@ -80,14 +80,10 @@ void OffscreenMarker::ChangedPositionMarker() {
     const float arrowHeight = iconHeight / 1.4f;
     const float arrowDistance = iconWidth / 2 + arrowHeight / 2;
 
-    // The margins are reference pixels (a screen 1920 high), so the marker keeps the same area
-    // on every screen: on a smaller one, margins in real pixels would pin it to the edge where
-    // the reference screen shows it over its target.
-    const float reference = H / 1920;
-    const float minX = iconWidth / 2 + arrowHeight + 75 * reference;
-    const float maxX = W - iconWidth / 2 - arrowHeight - 75 * reference;
-    const float minY = iconHeight / 2 + arrowHeight + 160 * reference;
-    const float maxY = H - iconHeight / 2 - arrowHeight - 160 * reference;
+    const float minX = iconWidth / 2 + arrowHeight + 75;
+    const float maxX = W - iconWidth / 2 - arrowHeight - 75;
+    const float minY = iconHeight / 2 + arrowHeight + 160;
+    const float maxY = H - iconHeight / 2 - arrowHeight - 160;
 
     Mat4 centring(1);
     centring[3] = Vec4(-arrowWidth / 2, -arrowHeight / 2, 0, 1);

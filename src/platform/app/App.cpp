@@ -96,7 +96,9 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
         options.userDataDir = UserDataDir();
         options.prefsPath = cmd.prefs.empty() ? options.userDataDir / "prefs.sqlite" : cmd.prefs;
         options.seed = cmd.seed;
-        options.headless = cmd.headless;
+        // An offscreen run is as unattended as a headless one: an advertisement there ends by
+        // itself after its reward, as in a headless run, so the same script plays the same game.
+        options.headless = cmd.headless || cmd.offscreen;
 #ifdef OUTPOST_DEVELOPER_PANEL
         options.developer = true;
 #else
