@@ -474,13 +474,18 @@ std::optional<Autopilot::Goal> Autopilot::FromMarker(Scene& scene) {
     pinnedBuilding_ = false;
     auto goal = MarkedGoal(scene);
     // A site (or the building to come on it) asks for pieces: empty-handed, fetch some first,
-    // whether the marker stands over it or points at it from the edge. (Walking empty-handed
-    // towards the edge, the site came into the marker's area and the hero turned to gather, went
-    // out of it again and turned back: on a small screen, whose margins take more of it, the
+    // whether the marker stands over it or points at it from the edge, and go on gathering
+    // until something is carried. (Walking empty-handed towards a pinned marker, the site came
+    // into the marker's area and the hero turned to gather, which took it out of the area again,
+    // and the hero turned back: on a small screen, whose margins in pixels take more of it, the
     // hero went to and fro there for good.)
+    if (carried_ > 0) gatherFirst_ = false;
     const bool site = goal && (goal->kind == Goal::Kind::Site || (goal->kind == Goal::Kind::Walk && pinnedBuilding_));
-    if (site && carried_ == 0)
-        if (const auto deposit = NearestDeposit(scene)) return deposit;
+    if ((site || gatherFirst_) && carried_ == 0)
+        if (const auto deposit = NearestDeposit(scene)) {
+            gatherFirst_ = true;
+            return deposit;
+        }
     return goal;
 }
 

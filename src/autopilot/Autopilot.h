@@ -156,6 +156,7 @@ private:
     bool markerOverFinishedSite_ = false;  // the marker's building icon stands over a built site
     std::optional<Vec3> lastMarkedSite_;   // the site the marker showed last
     bool pinnedBuilding_ = false;  // the marker's goal is a building icon pinned to the edge
+    bool gatherFirst_ = false;     // a site asked for pieces and none are carried: gathering till some are
     // Where the marker was seen standing over no unfinished site, until the guidance is seen to
     // move on: the same target pinned to the screen's edge is no goal either.
     std::optional<Vec3> deadTarget_;
