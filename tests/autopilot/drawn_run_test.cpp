@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "ChildProcess.h"
+#include "TestWorld.h"
+#include "autopilot/ScreenReader.h"
+#include "hero/PlayerController.h"
+
+namespace outpost::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+int Play(const TempDir& dir, const std::string& name, const std::string& flags) {
+    const std::string cmd = "env XDG_DATA_HOME=" + (dir / (name + "-data")).string() + " " +
+                            ChildCommand(OUTPOST_BINARY) + " " + flags + " --prefs " + (dir / (name + ".sqlite")).string() +
+                            " >" + (dir / (name + ".out")).string() + " 2>" + (dir / (name + ".err")).string();
+    const int rc = std::system(cmd.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// A dump without what only a drawing run has: the surface's size (the camera's pixels, the
+// canvases' scale) and the renderer's figures.
+nlohmann::json GameOf(const fs::path& dump) {
+    nlohmann::json d = nlohmann::json::parse(ReadBytes(dump));
+    for (nlohmann::json& o : d["objects"]) {
+        o.erase("canvasScale");
+        if (o.contains("camera")) {
+            o["camera"].erase("pixelRect");
+            o["camera"].erase("render");
+        }
+    }
+    return d;
+}
+
+// The analytics records of a run, the wall clock left out.
+std::vector<nlohmann::json> Records(const TempDir& dir, const std::string& name) {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(dir / (name + "-data") / "outpost" / "analytics.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty()) continue;
+        nlohmann::json l = nlohmann::json::parse(line);
+        l.erase("time");
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+// The input of the opening of level 1 as the autopilot plays it (the privacy policy, a skin, the
+// first sites, an exchange paid by an advertisement watched to its reward), played again from
+// its script headless and drawn offscreen: the same game, to the last number of the dump and
+// the last analytics record. Drawn runs used to end an advertisement only at its close button,
+// which nothing presses there, so the game went another way. 70 s of play: the advertisement
+// comes after a minute; drawing them on the software renderer takes most of the test's time.
+TEST(DrawnRun, TheSameInputAtTheSameDtPlaysTheSameGameHeadlessAndOffscreen) {
+    TempDir dir;
+    const std::string common = "--dt 0.1 --seconds 70 --watchdog";
+    ASSERT_EQ(Play(dir, "record", "--headless --autopilot --seed 1 " + common + " --record " + (dir / "input.jsonl").string()),
+              4);  // the level is not over yet
+    const std::string script = " --script " + (dir / "input.jsonl").string();
+    ASSERT_EQ(Play(dir, "headless", "--headless " + common + script + " --dump " + (dir / "headless.json").string()), 0)
+        << ReadBytes(dir / "headless.err");
+    ASSERT_EQ(Play(dir, "offscreen", "--offscreen " + common + script + " --dump " + (dir / "offscreen.json").string()), 0)
+        << ReadBytes(dir / "offscreen.err");
+
+    const auto records = Records(dir, "headless");
+    const bool watched = std::any_of(records.begin(), records.end(), [](const nlohmann::json& r) {
+        return r["event"] == "video_ads_watch";
+    });
+    EXPECT_TRUE(watched) << "the span played no advertisement to its reward";
+    EXPECT_EQ(Records(dir, "offscreen"), records);
+    const nlohmann::json headless = GameOf(dir / "headless.json"), offscreen = GameOf(dir / "offscreen.json");
+    EXPECT_EQ(headless["frame"], 700);
+    EXPECT_TRUE(headless == offscreen) << nlohmann::json::diff(headless, offscreen).dump().substr(0, 2000);
+}
+
+// What the hero carries rides on its back, and the autopilot takes deposits from what is on the
+// deposits' layer: the carried pieces are not there, or the hero "gathers" its own stack.
+TEST(DrawnRun, TheCarriedStackIsNoDeposit) {
+    TempDir dir;
+    auto world = MakeWorld(dir / "prefs.sqlite");
+    world->prefs.SetInt("Resources", 6);
+    Scene& scene = world->scene();
+    scene.Load(fs::path(OUTPOST_ASSETS) / "scenes" / "main.json");
+    ASSERT_TRUE(PassFirstStart(scene));
+    Step(scene, 30);
+    const PlayerController* hero = scene.FindFirst<PlayerController>();
+    ASSERT_NE(hero, nullptr);
+    ASSERT_EQ(hero->resourceControllers.size(), 6u);
+    const std::vector<const SceneObject*> deposits = autopilot::ScreenReader(scene).ShownOnLayer("Resource");
+    EXPECT_FALSE(deposits.empty());  // the trees in view
+    for (const SceneObject* d : deposits)
+        for (const SceneObject* o = d; o; o = o->Parent()) EXPECT_NE(o, &hero->object()) << d->Path();
+}
+
+}  // namespace
+}  // namespace outpost::testing
