@@ -53,32 +53,67 @@ std::vector<nlohmann::json> Records(const TempDir& dir, const std::string& name)
     return lines;
 }
 
-// The input of the opening of level 1 as the autopilot plays it (the privacy policy, a skin, the
-// first sites, an exchange paid by an advertisement watched to its reward), played again from
-// its script headless and drawn offscreen: the same game, to the last number of the dump and
-// the last analytics record. Drawn runs used to end an advertisement only at its close button,
-// which nothing presses there, so the game went another way. 70 s of play: the advertisement
-// comes after a minute; drawing them on the software renderer takes most of the test's time.
+// The opening of level 1 as the autopilot plays it drawn offscreen (the privacy policy, a skin,
+// the first sites, an exchange paid by an advertisement watched to its reward), and its input
+// played again from the script it recorded, headless: the same game, to the last number of the
+// dump and the last analytics record. Drawn runs used to wait for a press on an advertisement's
+// close button where headless ones end it by themselves, and went another way from there. 70 s
+// of play: the advertisement comes after a minute, and drawing on the software renderer takes
+// most of the test's time.
 TEST(DrawnRun, TheSameInputAtTheSameDtPlaysTheSameGameHeadlessAndOffscreen) {
     TempDir dir;
     const std::string common = "--dt 0.1 --seconds 70 --watchdog";
-    ASSERT_EQ(Play(dir, "record", "--headless --autopilot --seed 1 " + common + " --record " + (dir / "input.jsonl").string()),
-              4);  // the level is not over yet
-    const std::string script = " --script " + (dir / "input.jsonl").string();
-    ASSERT_EQ(Play(dir, "headless", "--headless " + common + script + " --dump " + (dir / "headless.json").string()), 0)
-        << ReadBytes(dir / "headless.err");
-    ASSERT_EQ(Play(dir, "offscreen", "--offscreen " + common + script + " --dump " + (dir / "offscreen.json").string()), 0)
+    ASSERT_EQ(Play(dir, "offscreen", "--offscreen --autopilot --seed 1 " + common + " --record " +
+                                         (dir / "input.jsonl").string() + " --dump " + (dir / "offscreen.json").string()),
+              4)  // the level is not over yet
         << ReadBytes(dir / "offscreen.err");
+    ASSERT_EQ(Play(dir, "headless", "--headless " + common + " --script " + (dir / "input.jsonl").string() + " --dump " +
+                                        (dir / "headless.json").string()),
+              0)
+        << ReadBytes(dir / "headless.err");
 
-    const auto records = Records(dir, "headless");
+    const auto records = Records(dir, "offscreen");
     const bool watched = std::any_of(records.begin(), records.end(), [](const nlohmann::json& r) {
         return r["event"] == "video_ads_watch";
     });
     EXPECT_TRUE(watched) << "the span played no advertisement to its reward";
-    EXPECT_EQ(Records(dir, "offscreen"), records);
+    EXPECT_EQ(Records(dir, "headless"), records);
+    const nlohmann::json offscreen = GameOf(dir / "offscreen.json"), headless = GameOf(dir / "headless.json");
+    EXPECT_EQ(offscreen["frame"], 700);
+    EXPECT_TRUE(headless == offscreen) << nlohmann::json::diff(offscreen, headless).dump().substr(0, 2000);
+}
+
+// An advertisement watched to its reward in a run nobody attends: the backup window's offer,
+// claimed. Offscreen, as headless, the advertisement ends by itself after its reward (drawn
+// runs used to wait for a press on its close button, and the screen stayed covered), so the
+// same script leaves the same game.
+TEST(DrawnRun, AnAdvertisementEndsByItselfOffscreenAsItDoesHeadless) {
+    TempDir dir;
+    {
+        auto world = MakeWorld(dir / "base.sqlite", 1, {}, /*watchdog=*/false);
+        for (const auto& [key, value] : std::vector<std::pair<const char*, int>>{
+                 {"PrivacyPolicy", 1}, {"ConfirmSkin", 1}, {"BuildMine", 1}, {"currentResourceBuildMine", 6},
+                 {"BuildBarracks", 1}, {"currentResourceBuildBarracks", 10}, {"CurrentBuild", 2}})
+            world->prefs.SetInt(key, value);
+        world->prefs.Commit();
+    }
+    for (const char* run : {"headless", "offscreen"}) fs::copy_file(dir / "base.sqlite", dir / (std::string(run) + ".sqlite"));
+    {
+        std::ofstream script(dir / "claim.jsonl");
+        script << R"({"t":24,"click":"CallForBackupWindow/Panel/Claim"})" << "\n";
+    }
+    const std::string common = "--dt 0.1 --seconds 32 --watchdog --script " + (dir / "claim.jsonl").string();
+    for (const char* run : {"headless", "offscreen"})
+        ASSERT_EQ(Play(dir, run, std::string("--") + run + " " + common + " --dump " + (dir / (std::string(run) + ".json")).string()), 0)
+            << ReadBytes(dir / (std::string(run) + ".err"));
     const nlohmann::json headless = GameOf(dir / "headless.json"), offscreen = GameOf(dir / "offscreen.json");
-    EXPECT_EQ(headless["frame"], 700);
-    EXPECT_TRUE(headless == offscreen) << nlohmann::json::diff(headless, offscreen).dump().substr(0, 2000);
+    const auto adShown = [](const nlohmann::json& dump) {
+        for (const nlohmann::json& o : dump["objects"])
+            if (o["path"] == "LocalAd") return o["active"].get<bool>();
+        return false;
+    };
+    EXPECT_FALSE(adShown(offscreen));
+    EXPECT_TRUE(headless == offscreen) << nlohmann::json::diff(offscreen, headless).dump().substr(0, 2000);
 }
 
 // What the hero carries rides on its back, and the autopilot takes deposits from what is on the
