@@ -35,10 +35,13 @@ while [ $# -gt 0 ]; do
 done
 game=$build/outpost
 [ -x "$game" ] || { echo "chaos.sh: $game is missing (build it first)" >&2; exit 2; }
+# A cross build's program runs under its emulator (OUTPOST_EMULATOR: its words, space-separated).
+read -r -a emulator <<<"${OUTPOST_EMULATOR:-}"
+run_game() { "${emulator[@]}" "$game" "$@"; }
 
 # A store with the mine and the first barracks built: the wave timer runs from the load.
 base_store() {
-  XDG_DATA_HOME=$2 "$game" --headless --seconds 0 --prefs "$1" >/dev/null 2>&1
+  XDG_DATA_HOME=$2 run_game --headless --seconds 0 --prefs "$1" >/dev/null 2>&1
   sqlite3 "$1" "INSERT OR REPLACE INTO prefs VALUES ('PrivacyPolicy','int',1),
     ('BuildMine','int',1), ('currentResourceBuildMine','int',6), ('BuildBarracks','int',1),
     ('currentResourceBuildBarracks','int',10), ('CurrentBuild','int',2), ('Money','int',150);"
@@ -54,7 +57,7 @@ replay_bundle() {
   dt_b=$(cat "$bundle/dt")
   while read -r seed seconds; do
     local code=0
-    XDG_DATA_HOME=$work/data "$game" --headless --watchdog --seed "$seed" --dt "$dt_b" --seconds "$seconds" \
+    XDG_DATA_HOME=$work/data run_game --headless --watchdog --seed "$seed" --dt "$dt_b" --seconds "$seconds" \
       --prefs "$work/prefs.sqlite" --script "$bundle/process-$i.jsonl" >/dev/null 2>"$work/stderr" || code=$?
     grep -E '^watchdog:|^outpost:' "$work/stderr" | sed "s/^/process $i: /" || true
     if [ $code -ne 0 ]; then status=$code; break; fi
@@ -87,7 +90,7 @@ run_one() {
     local process_seed=$((seed * 1000 + i))
     echo "$process_seed $remaining" >>"$bundle/processes"
     code=0
-    XDG_DATA_HOME=$work/data "$game" --headless --autopilot --chaos --watchdog --seed "$process_seed" --dt "$dt" \
+    XDG_DATA_HOME=$work/data run_game --headless --autopilot --chaos --watchdog --seed "$process_seed" --dt "$dt" \
       --seconds "$remaining" --prefs "$work/prefs.sqlite" --record "$bundle/process-$i.jsonl" \
       >"$work/stdout" 2>"$bundle/process-$i.err" || code=$?
     [ $code -eq 0 ] || break
