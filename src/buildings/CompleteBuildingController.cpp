@@ -172,7 +172,8 @@ void CompleteBuildingController::CloseWindow() {
 
 void CompleteBuildingController::ChangeWindow(bool isOpen) {
     if (!isOpen) {
-        if (_offscreenMarker) _offscreenMarker->object().SetActive(true);
+        // Through the marker's own switch: once the tutorial is over it stays off.
+        if (_offscreenMarker) _offscreenMarker->ActivateMarker();
         SetShown(cameraUpLayer.Get(), true);
     }
     SetShown(WindowObject(), isOpen);
@@ -213,15 +214,15 @@ void CompleteBuildingController::ChangeSettingsLevelingWindow(bool isWindowOpen)
 Sequence CompleteBuildingController::SettingsSequence(bool isWindowOpen) {
     co_await EndOfFrame();
     const Vec2 move = _movementPlayer ? _movementPlayer->MoveVector() : Vec2(0, 0);
-    if (move.x == 0 && move.y == 0) {
-        if (isWindowOpen) {
-            if (_playerController) _playerController->EnableWeapons();
-            if (_cameraController) _cameraController->StartApproximation();
-            if (_movementPlayer) _movementPlayer->StartRotation();
-        } else {
-            if (_cameraController) _cameraController->ResetCamera();
-            if (_movementPlayer) _movementPlayer->StopRotation();
-        }
+    if (!isWindowOpen) {
+        // However the window closes, walking or standing, the view and the hero's turning go
+        // back: a window left behind on the run would keep the camera at its distance.
+        if (_cameraController) _cameraController->ResetCamera();
+        if (_movementPlayer) _movementPlayer->StopRotation();
+    } else if (move.x == 0 && move.y == 0) {
+        if (_playerController) _playerController->EnableWeapons();
+        if (_cameraController) _cameraController->StartApproximation();
+        if (_movementPlayer) _movementPlayer->StartRotation();
     } else if (move.x != 0 && move.y != 0 && isWindowOpen) {
         // Walking diagonally into the window: look again at the end of the next frame.
         ChangeSettingsLevelingWindow(true);

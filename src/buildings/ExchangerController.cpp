@@ -55,16 +55,21 @@ int ExchangerController::CarriedResources() const {
 
 // --- the window ------------------------------------------------------------------------------
 
-void ExchangerController::OpenWindow() {
+void ExchangerController::ComputeExchangeMoney() {
     const int rate = exchangeRate > 0 ? exchangeRate : 1;
     exchangeMoney = static_cast<int>(std::ceil(static_cast<float>(CarriedResources()) / static_cast<float>(rate)));
+}
+
+void ExchangerController::OpenWindow() {
+    ComputeExchangeMoney();
     ChangeWindow(true);
 }
 
 void ExchangerController::ChangeWindow(bool isOpen) {
     if (!isOpen) {
         // The HUD layer stays as it is and the texts keep what they showed.
-        if (_offscreenMarker) _offscreenMarker->object().SetActive(true);
+        // Through the marker's own switch: once the tutorial is over it stays off.
+        if (_offscreenMarker) _offscreenMarker->ActivateMarker();
         SetShown(WindowObject(), false);
         return;
     }
@@ -73,6 +78,7 @@ void ExchangerController::ChangeWindow(bool isOpen) {
 }
 
 void ExchangerController::UpdateText() {
+    ComputeExchangeMoney();
     const int resources = CarriedResources();
     for (const auto& text : currentResourcePlayer) SetText(text.Get(), fmt::format("{0}", resources));
     SetText(multiplierText.Get(), fmt::format("x{0}", multiplier));
@@ -92,8 +98,13 @@ void ExchangerController::UpdateText() {
 
 void ExchangerController::ChangeResource() {
     if (CarriedResources() == 0) return;
+    // What is carried now is what is paid for: pieces still flying to the hero when the window
+    // opened have landed on the stack since.
+    ComputeExchangeMoney();
     Exchange(CarriedResources() > exchangeRate ? exchangeMoney : 1, exchangeMoney);
-    RewardExchange();
+    // A plain exchange multiplies nothing, in the tutorial's step too: the step is over, and the
+    // factor it forced for its free exchange goes with it.
+    RewardExchange(1);
 }
 
 void ExchangerController::ChangeResourceAD() {
@@ -109,8 +120,9 @@ void ExchangerController::GrantConfirmedRewards() { PollReward(isClaimReward, [t
 
 void ExchangerController::RewardExchangeAD() {
     isClaimReward = false;
+    ComputeExchangeMoney();
     Exchange(CarriedResources() > exchangeRate ? multiplier * exchangeMoney : multiplier, multiplier * exchangeMoney);
-    RewardExchange();
+    RewardExchange(multiplier);
     multiplier = NextMultiplier(multiplier);
 }
 
@@ -121,7 +133,7 @@ void ExchangerController::Exchange(int money, int shownMoney) {
     hero->ChangeResource(shownMoney);
 }
 
-void ExchangerController::RewardExchange() {
+void ExchangerController::RewardExchange(int paidMultiplier) {
     if (_playerController) _playerController->ChangeMark();
     ChangeExchangerWindow(false);
     Prefs& prefs = world().prefs;
@@ -133,7 +145,10 @@ void ExchangerController::RewardExchange() {
     }
     prefs.SetInt(keys::TutorialFinger, 2);
     if (_levelingPlayerBuildController) _levelingPlayerBuildController->ActivateTutorial();
-    AppEvents::Tutorial(world(), fmt::format("exchange_resource_x{0}", multiplier));
+    AppEvents::Tutorial(world(), fmt::format("exchange_resource_x{0}", paidMultiplier));
+    // The step's x7 was for its free exchange; a plain exchange that ended the step leaves the
+    // cycle where a multiplied one would have (after 7 comes 3).
+    if (paidMultiplier == 1) multiplier = NextMultiplier(7);
 }
 
 void ExchangerController::Reflect(Reflection<ExchangerController>& r) {

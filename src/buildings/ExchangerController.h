@@ -58,7 +58,10 @@ private:
     int CarriedResources() const;
     // Pays `money` for everything the hero carries.
     void Exchange(int money, int shownMoney);
-    void RewardExchange();
+    // Finishes an exchange that paid `paidMultiplier` times the plain money (1 for the plain one).
+    void RewardExchange(int paidMultiplier);
+    // The plain exchange's money for what the hero carries now.
+    void ComputeExchangeMoney();
 };
 
 }  // namespace outpost

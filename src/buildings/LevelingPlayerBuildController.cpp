@@ -129,7 +129,8 @@ void LevelingPlayerBuildController::FinishLevel() {
 void LevelingPlayerBuildController::ChangeWindow(bool isOpen) {
     if (!isOpen) {
         if (_playerController) _playerController->EnablePickaxe();
-        if (_offscreenMarker) _offscreenMarker->object().SetActive(true);
+        // Through the marker's own switch: once the tutorial is over it stays off.
+        if (_offscreenMarker) _offscreenMarker->ActivateMarker();
         SetShown(cameraUpLayer.Get(), true);
     }
     ChangeSettingsLevelingWindow(isOpen);

@@ -64,6 +64,8 @@ void ExoskeletonController::MergePlayer() {
 void ExoskeletonController::IncreaseDuration() {
     isClaimRewardMerge = false;
     isClaimRewardDuration = true;
+    // The ride holds while the advertisement plays; its reward restarts it, anything else lets
+    // it run on from where it stood (the poll below).
     StopAllSequences();
     AdsController::ShowRewardAD(world(), "exosceleton_upgrade", false);
 }
@@ -74,7 +76,15 @@ void ExoskeletonController::CheckADAction() {
     if (AdsController::CheckClaimReward(w, isClaimRewardDuration)) {
         isClaimRewardDuration = false;
         multiplierTimer = 2;
+        StopAllSequences();
         StartSequence(RideTimer());
+    }
+    // The longer ride's advertisement is over (closed early, or never shown) without a reward:
+    // the claim goes with it, or a later advertisement of another window would restart the
+    // ride, and the ride runs on from where it stood instead of standing still for ever.
+    if (isClaimRewardDuration && !AdsController::IsRewardUnderWay(w)) {
+        isClaimRewardDuration = false;
+        if (IsRiding()) StartSequence(RideTimer(true));
     }
 }
 
@@ -91,12 +101,14 @@ void ExoskeletonController::Merge() {
     if (body) body->Merge();
 }
 
-Sequence ExoskeletonController::RideTimer() {
+Sequence ExoskeletonController::RideTimer(bool resume) {
     Show(exoskeletonSystem, true);
-    timer = duration * static_cast<float>(multiplierTimer);
-    if (Slider* bar = timerSlider.Get()) {
-        bar->MaxValue(timer);
-        bar->Value(timer);
+    if (!resume) {
+        timer = duration * static_cast<float>(multiplierTimer);
+        if (Slider* bar = timerSlider.Get()) {
+            bar->MaxValue(timer);
+            bar->Value(timer);
+        }
     }
     while (timer > 0) {
         timer -= scene().time.deltaTime;

@@ -65,7 +65,8 @@ public:
 
 private:
     void Merge();
-    Sequence RideTimer();
+    // A ride of `duration` x `multiplierTimer`, or, resumed, on from the time it had left.
+    Sequence RideTimer(bool resume = false);
     void TakeOutPlayer();
     void ShowLayers(bool shown);
 };

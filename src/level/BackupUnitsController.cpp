@@ -45,6 +45,11 @@ void SetShown(const Ref<SceneObject>& object, bool shown) {
     if (SceneObject* o = object.Get()) o->SetActive(shown);
 }
 
+bool IsShown(const Ref<SceneObject>& object) {
+    const SceneObject* o = object.Get();
+    return o && o->ActiveSelf();
+}
+
 template <class T>
 const T* Variant(const std::vector<T>& list, int index) {
     return index >= 0 && index < static_cast<int>(list.size()) ? &list[static_cast<size_t>(index)] : nullptr;
@@ -112,6 +117,9 @@ void BackupUnitsController::CloseWindow() {
 void BackupUnitsController::OnFrame() {
     World& w = world();
     if (AdsController::CheckClaimReward(w, isClaimReward)) SpawnUnits();
+    // The window is gone and so is the advertisement, with no reward: nothing is owed, and no
+    // later advertisement of another window may bring the offer.
+    if (isClaimReward && !IsShown(backupUnitsWindow) && !AdsController::IsRewardUnderWay(w)) isClaimReward = false;
     if (AdsController::CheckClaimInterReward(w, isClaimInterReward)) CloseWithoutUnits();
 }
 
@@ -156,7 +164,9 @@ void BackupUnitsController::CloseWithoutUnits() {
 }
 
 void BackupUnitsController::WindowGone() {
-    isClaimReward = false;
+    // An advertisement the player is watching for the offer still brings it when its reward
+    // comes, after the timer that hid the window: a reward watched is never lost.
+    if (!(isClaimReward && AdsController::IsRewardUnderWay(world()))) isClaimReward = false;
     isClaimInterReward = false;
     ShowLayers(true);
 }

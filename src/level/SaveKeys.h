@@ -12,6 +12,11 @@ namespace outpost::keys {
 inline constexpr const char* NumberWave = "NumberWave";
 inline constexpr const char* AllAttempts = "AllAttempts";
 inline constexpr const char* IsActiveWave = "IsActiveWave";
+// 1 from a win until its reward is paid: a run quit in between offers the reward again.
+inline constexpr const char* IsWinRewardUnclaimed = "IsWinRewardUnclaimed";
+// The attempt ("AllAttempts") whose "level_start" has been reported, so that a process started
+// again on the same attempt does not report it twice.
+inline constexpr const char* LevelStartAttempt = "LevelStartAttempt";
 inline constexpr const char* TutorialEnd = "TutorialEnd";
 inline constexpr const char* CheatsActivate = "CheatsActivate";
 inline constexpr const char* CurrentBuild = "CurrentBuild";

@@ -47,6 +47,9 @@ void WaveController::Initialization() {
     // for the whole level while the store says they stand.
     EnableBombs();
     ChangeHPEnemyBuilginds();
+    // The last win's reward was never claimed (the run ended under its window or before it
+    // opened): the window offers it again.
+    if (world().prefs.GetInt(keys::IsWinRewardUnclaimed) == 1) ShowWinWindow();
 }
 
 void WaveController::InitializationSaves() {
@@ -148,8 +151,12 @@ void WaveController::InitializationBase() {
     for (int i = 0; i < m; ++i) {
         CompleteBuildingController* building = Entry(newBuilginsEnemy, i);
         AddBuildingInPlay(building);
-        // In play from level 4 on; shown only by the base reset after a win.
-        if (numberWave > 3) AddBuildingInPlay(secondTurret.Get());
+        // In play from level 4 on, and standing from the level's start: a turret in play and
+        // hidden would be counted but could be neither seen nor destroyed.
+        if (numberWave > 3) {
+            AddBuildingInPlay(secondTurret.Get());
+            SetShown(secondTurret, true);
+        }
         if (building) building->object().SetActive(true);
         if (i > 0 && restoreSlots) {
             if (BuildController* site = Entry(buildControllersBarracks, i - 1); site && _playerController)
@@ -222,8 +229,17 @@ void WaveController::StartTimerWave(bool isNeedBreak, float breakTime) {
         isStartLevel = true;
         // The store, not the fields: a barracks complete at load starts the timer from its enable
         // hook, before the start-up has read the level and the attempt count.
-        const Prefs& prefs = world().prefs;
-        AppEvents::LevelStartEvent(world(), ReadLevelNumber(prefs), "01_name", ReadAttempts(prefs), 1);
+        Prefs& prefs = world().prefs;
+        const int attempt = ReadAttempts(prefs);
+        // One report per attempt: the first timer of a process that starts again on an attempt
+        // already reported (the game was quit and opened again) stays silent. A lose later in
+        // the same run clears the start flag and reports the level again, as it always did.
+        const bool reportedBefore = !isLevelStartSeen_ && prefs.GetInt(keys::LevelStartAttempt) == attempt;
+        isLevelStartSeen_ = true;
+        if (!reportedBefore) {
+            AppEvents::LevelStartEvent(world(), ReadLevelNumber(prefs), "01_name", attempt, 1);
+            prefs.SetInt(keys::LevelStartAttempt, attempt);
+        }
     }
     // Only the previous timer goes: the teleport, the notifications and the sequences of a win
     // or a lose that are under way keep running.
@@ -305,10 +321,20 @@ void WaveController::EndWave() {
 }
 
 void WaveController::DefendMainBuild(TypeBuildings type) {
-    if (type == TypeBuildings::Enemy)
+    if (type == TypeBuildings::Enemy) {
+        headquartersHitAt_[static_cast<int>(TypeBot::Enemy)] = scene().time.time;
         ForEachUnit(allEnemyUnits, [](BotController& u) { u.DefendMainBuild(); });
-    else if (type == TypeBuildings::Player)
+    } else if (type == TypeBuildings::Player) {
+        headquartersHitAt_[static_cast<int>(TypeBot::Player)] = scene().time.time;
         ForEachUnit(allPlayerUnits, [](BotController& u) { u.DefendMainBuild(); });
+    }
+}
+
+bool WaveController::IsHeadquartersUnderAttack(TypeBot side) const {
+    // Longer than any unit's or turret's time between two shots.
+    constexpr double kThreatLasts = 5.0;
+    if (side != TypeBot::Enemy && side != TypeBot::Player) return false;
+    return scene().time.time - headquartersHitAt_[static_cast<int>(side)] < kThreatLasts;
 }
 
 void WaveController::TeleportHero() {
@@ -349,8 +375,31 @@ void WaveController::RemoveActivePlayerUnit(BotController* unit) {
     RemoveFirst(activePlayerUnits, unit);
     // A unit that lived through waves is listed once per wave; its death takes out every entry,
     // or the wave would never run out of attackers and no timer would follow.
-    std::erase(attackPlayerUnits, Ref<BotController>(unit));
+    RemoveAttacker(unit);
     if (attackPlayerUnits.empty()) StartTimerWave(false, 0.0f);
+}
+
+void WaveController::RemoveAttacker(BotController* unit) {
+    // By the unit itself, never by comparing references: every reference to a unit that is
+    // gone reads as null, and would match any other such entry.
+    std::erase_if(attackPlayerUnits, [unit](const Ref<BotController>& r) { return unit && r.Get() == unit; });
+}
+
+void WaveController::UnitOnSpot(BotController* unit) {
+    const size_t before = attackPlayerUnits.size();
+    RemoveAttacker(unit);
+    if (before > 0 && attackPlayerUnits.empty()) StartTimerWave(false, 0.0f);
+}
+
+void WaveController::PruneRegistries() {
+    const auto gone = [](const Ref<BotController>& r) {
+        const BotController* unit = r.Get();
+        return !unit || unit->IsDie();
+    };
+    const bool hadAttackers = !attackPlayerUnits.empty();
+    for (Units* list : {&allEnemyUnits, &allPlayerUnits, &activeUnits, &activePlayerUnits, &attackPlayerUnits})
+        std::erase_if(*list, gone);
+    if (hadAttackers && attackPlayerUnits.empty()) StartTimerWave(false, 0.0f);
 }
 
 void WaveController::ChangeMultiplierCooldown(float value) {
@@ -377,6 +426,8 @@ void WaveController::Win() {
     ++numberWave;
     w.prefs.SetInt(keys::AllAttempts, allAttempts);
     w.prefs.SetInt(keys::NumberWave, numberWave);
+    // Written with the level: a run that ends before the claim offers the reward at its next start.
+    w.prefs.SetInt(keys::IsWinRewardUnclaimed, 1);
     // The cleared start flag makes this timer report "level_start" for the new level.
     StartTimerWave(false, 0.0f);
     EnableBombs();
@@ -396,8 +447,12 @@ void WaveController::Win() {
 Sequence WaveController::WinWindowSequence() {
     SetShown(notificationWinWindow, true);
     co_await WaitForSeconds(3.0f);
-    EnableUnlockedObjects();
     SetShown(notificationWinWindow, false);
+    ShowWinWindow();
+}
+
+void WaveController::ShowWinWindow() {
+    EnableUnlockedObjects();
     const std::string offer = fmt::format("Claim x{0} {1} <sprite=0>", multiplier, multiplier * kWinReward);
     for (const Ref<Text>& text : multiplierWinWindow)
         if (Text* t = text.Get()) t->text = offer;
@@ -439,6 +494,7 @@ void WaveController::ClaimReward(bool isWatchedAD) {
     isClaimInterReward = false;
     SetShown(winWindow, false);
     SetShown(cameraUpLayerHp, true);
+    world().prefs.SetInt(keys::IsWinRewardUnclaimed, 0);
     if (_playerController) _playerController->GetCoins(isWatchedAD ? multiplier * kWinReward : kWinReward);
     multiplier = multiplier + 2 > 7 ? 3 : multiplier + 2;
 }
@@ -446,7 +502,16 @@ void WaveController::ClaimReward(bool isWatchedAD) {
 // --- lose, revive and restart ------------------------------------------------------------------
 
 void WaveController::KillPlayer() {
-    if (_playerController) _playerController->GetDamage(10000);
+    PlayerController* hero = _playerController.Get();
+    if (!hero) return;
+    // The damage is the hero's: a ride would take it on the exoskeleton, and the level would go
+    // on without its headquarters. The fall ends the ride first.
+    if (hero->IsEquipExosceleton()) {
+        if (!_exoskeletonController) _exoskeletonController = scene().FindFirst<ExoskeletonController>();
+        if (ExoskeletonController* exoskeleton = _exoskeletonController.Get()) exoskeleton->DeathExoskeleton();
+        else hero->RemoveExoskeleton();
+    }
+    hero->GetDamage(10000);
 }
 
 void WaveController::Lose() {
@@ -482,16 +547,28 @@ void WaveController::ReviveReward() {
     isClaimRewardRevie = false;
     scene().time.timeScale = 1;
     SetShown(loseWindow, false);
+    RestorePlayerHeadquarters();
     SpawnReviveUnits();
     AddAttackPlayerUnits();
     if (_playerController) _playerController->Revive();
     // The timer the lose stopped must come back: outside a wave the revived units stand at
     // their rally spots, where nothing ends them, and the barracks that started it are in
     // service already. In a wave the next timer waits for the revived attackers, as after any
-    // wave, and starts now when there are none. Before the level's first timer nothing runs.
+    // wave, and starts now when there are none; each of them that takes up its rally spot is
+    // out of the wave (UnitOnSpot). Before the level's first timer nothing runs.
     const bool needTimer = isStartWave ? attackPlayerUnits.empty() : isTimerStoppedByLose_;
     isTimerStoppedByLose_ = false;
     if (needTimer) StartTimerWave(false, 0.0f);
+}
+
+void WaveController::RestorePlayerHeadquarters() {
+    for (CompleteBuildingController* building : scene().FindAll<CompleteBuildingController>(true)) {
+        if (!building->isMainBuildings || building->_typeBuildings != TypeBuildings::Player) continue;
+        if (!building->IsDestroy() && building->object().ActiveSelf()) continue;
+        building->isDestroy = false;
+        building->ResetHealth();
+        building->object().SetActive(true);
+    }
 }
 
 void WaveController::Restart() {

@@ -109,8 +109,12 @@ public:
     std::vector<Ref<BotController>> attackPlayerUnits;
 
     void OnStart() override { Initialization(); }
-    // The only per-frame work: the poll of the three advertisement claims.
-    void OnFrame() override { CheckADAction(); }
+    // Each frame: the registries lose the units that are dead or gone, then the poll of the
+    // three advertisement claims.
+    void OnFrame() override {
+        PruneRegistries();
+        CheckADAction();
+    }
 
     void Initialization();
     void ChangeFrameRate();
@@ -134,6 +138,9 @@ public:
     void EndWave();
     // Every unit of the side whose headquarters took damage turns to defend it.
     void DefendMainBuild(TypeBuildings type);
+    // The headquarters of the units' side `side` was hit in the last few seconds: its
+    // defenders' work is not over.
+    bool IsHeadquartersUnderAttack(TypeBot side) const;
     void ChangeStateTeleport(bool isNeed) { isNeedTeleport = isNeed; }
     void TeleportHero();
 
@@ -147,6 +154,12 @@ public:
     // no attacker left the next timer starts.
     void RemoveActivePlayerUnit(BotController* unit);
     void AddAttackPlayerUnits();
+    // A player unit has taken up its rally spot: it is no longer out in the wave, and a wave
+    // with no attacker left ends as it does when the last one dies.
+    void UnitOnSpot(BotController* unit);
+    // Takes every dead or vanished unit out of the five registries: the one place where they
+    // are made to list live units only. A wave whose last attacker went this way ends too.
+    void PruneRegistries();
 
     // New player barracks slot after a win (the level already raised): shown, its site joins
     // the hero's guidance.
@@ -205,6 +218,10 @@ private:
     Sequence TimerSequence(float time, bool isNeedBreak, float breakTime);
     Sequence NotificationSequence();
     Sequence TeleportSequence();
+    // Takes every entry of `unit` out of the wave's attackers.
+    void RemoveAttacker(BotController* unit);
+    // A revive brings back the player's headquarters if it fell: it stands again at full health.
+    void RestorePlayerHeadquarters();
     // The barracks' spawn interval is their cooldown times this multiplier.
     void ChangeMultiplierCooldown(float value);
     // The reinforcements window draws its offer before the timer shows it.
@@ -233,6 +250,8 @@ private:
 
     // The win and lose windows.
     Sequence WinWindowSequence();
+    // The win window with the current offer; the overlay's health layer hides under it.
+    void ShowWinWindow();
     void EnableUnlockedObjects();
     Sequence LoseSequence();
     void ReviveReward();
@@ -243,6 +262,11 @@ private:
     SequenceHandle loseHandle_;
     // The lose stopped a running wave timer, which the revive starts again.
     bool isTimerStoppedByLose_ = false;
+    // The first "level_start" of this scene has been decided (reported, or found reported by
+    // an earlier run of the same attempt).
+    bool isLevelStartSeen_ = false;
+    // Scene time of the latest hit of each side's headquarters (by TypeBot), or none yet.
+    double headquartersHitAt_[2] = {-1e9, -1e9};
 };
 
 }  // namespace outpost

@@ -44,6 +44,9 @@ public:
     static void ShowInterstitial(World& world, const std::string& adPlacement, bool reward);
     static bool CheckClaimReward(World& world, bool isClaimReward);
     static bool CheckClaimInterReward(World& world, bool isClaimReward);
+    // True while a claim may still be granted: an advertisement is on screen, or the latest
+    // one earned its reward and the claim's poll has yet to see it.
+    static bool IsRewardUnderWay(World& world) { return State(world).isShowAD || State(world).isGetReward; }
 
     // 1 when the device reports any network reachability, 0 when it reports none.
     static int Connection(World& world);

@@ -123,6 +123,9 @@ void BotController::OnTriggerStay(Collider& other) {
     if (isStayOnPoint) return;
     isStayOnPoint = true;
     mode_ = Mode::Standing;
+    // Back at its post, a player unit is no longer out in the wave.
+    if (_typeBot == TypeBot::Player)
+        if (WaveController* wc = _waveController.Get()) wc->UnitOnSpot(this);
     StartScan(true);
     SetAnimation(StateAnim::Idle);
     MoveAgent(true);
@@ -182,7 +185,20 @@ Sequence BotController::Scan(bool stayMode) {
         }
         if (stayMode) continue;
         if (isStartDefend) {
-            StartDistanceCheck();
+            // Home, and nothing within reach. While the headquarters is still being hit, its
+            // attacker is beyond sight: the unit closes in on the building and looks again.
+            const WaveController* wc = _waveController.Get();
+            if (wc && wc->IsHeadquartersUnderAttack(_typeBot)) {
+                SetAnimation(StateAnim::Run);
+                MoveAgent(false);
+                SetDestination(targetMainBuild.Get());
+                continue;
+            }
+            // The threat is over: the unit takes up its post again, where the next wave finds
+            // it. A defender that stayed "defending" would stand for ever, and a wave waiting
+            // for it would never end.
+            isStartDefend = false;
+            MoveToPointBase();  // cancels this scan too
             co_return;
         }
         if ((!IsWaveRunning() && !isReviveUnit) || isDefendBase) {
@@ -314,6 +330,8 @@ void BotController::March() {
 
 void BotController::MoveToBase() {
     if (isDie) return;
+    // A march order ends a defence: the unit goes out with the wave.
+    isStartDefend = false;
     March();
     StartScan(false);
 }

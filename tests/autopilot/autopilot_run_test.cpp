@@ -153,7 +153,14 @@ TEST(AutopilotRun, FromAFreshInstallToLevelThreeInTwoProcesses) {
     const LevelRecords two = LevelsOf(lines, firstRun);
     EXPECT_FALSE(two.starts.count(1));
     EXPECT_FALSE(two.finishes.count(1));
-    ExpectOneLevel(two, 2);
+    // Level 2's attempt was reported started by the first process, at its win; the second
+    // goes on with the same attempt and does not report it again.
+    // (Only a lose in the second run, which ends that attempt's play, reports a start again.)
+    size_t startsInTwo = two.starts.count(2) ? two.starts.at(2).size() : 0, losesInTwo = 0;
+    if (two.finishes.count(2))
+        for (const auto& f : two.finishes.at(2)) losesInTwo += f["result"] == "Lose";
+    EXPECT_EQ(startsInTwo, losesInTwo) << "level_start reported again for the same attempt";
+    ExpectOneLevel(LevelsOf(lines, 0), 2);
     ASSERT_TRUE(two.starts.count(3));
     EXPECT_EQ(two.starts.at(3).size(), 1u);
     EXPECT_EQ(StoredInt(dir, "NumberWave"), 3);

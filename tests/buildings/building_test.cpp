@@ -400,7 +400,9 @@ TEST_F(BuildingTest, OpeningWhileWalkingDiagonallyWaitsFrameByFrameUntilTheHeroS
     EXPECT_FALSE(movement->IsRunning(movement->startRotationCoroutine));
 }
 
-TEST_F(BuildingTest, WindowSettingsEndWithoutEffectUnlessTheHeroStandsOrWalksDiagonally) {
+// Opening while walking straight has no effect; closing, walking in any direction, puts the
+// view back (a window left on the run would otherwise keep the camera at its distance).
+TEST_F(BuildingTest, WindowSettingsOpenOnlyForAStandingHeroAndAlwaysResetOnClosing) {
     struct Case {
         Vec2 move;
         bool isOpen;
@@ -413,11 +415,11 @@ TEST_F(BuildingTest, WindowSettingsEndWithoutEffectUnlessTheHeroStandsOrWalksDia
         shop->ChangeSettingsLevelingWindow(c.isOpen);
         Frames(1);
         EXPECT_FALSE(shop->IsRunning(shop->settingsHandle));
+        EXPECT_EQ(camera->IsRunning(camera->resetCameraCoroutine), !c.isOpen);
         movement->MoveVector(Vec2(0, 0));
         Frames(3);
         EXPECT_FALSE(w->Shown("Hero/Gun"));
         EXPECT_FALSE(camera->IsRunning(camera->startApproximationCoroutine));
-        EXPECT_FALSE(camera->IsRunning(camera->resetCameraCoroutine));
         EXPECT_FALSE(movement->IsRunning(movement->startRotationCoroutine));
     }
 }

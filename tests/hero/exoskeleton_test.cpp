@@ -317,27 +317,30 @@ TEST_F(Exoskeleton, AnOfferClosedWhileItsAdvertisementWasNotReadyGrantsNothingLa
     EXPECT_EQ(body->object().Parent(), scene().Find("Exoskeleton"));
 }
 
-TEST_F(Exoskeleton, AnExtensionLeftUnrewardedFreezesTheRideAndEndsWithTheExoskeleton) {
+// Closed early, the longer ride's advertisement leaves the ride as it was: it runs on from the
+// time it had left and ends by its timer, and no later advertisement restarts it.
+TEST_F(Exoskeleton, AnExtensionLeftUnrewardedRunsTheRideOnAndNothingGrantsItLater) {
     Start(2);
     Ride();
     WaitForAd();
     NextAd("close");
     ASSERT_TRUE(Tap("ExoskeletonSystem/Panel/Extend"));
     ASSERT_TRUE(Within(15, [&] { return !AdsController::IsShowAD(*world); }));
-    const float frozen = exo->timer;
-    Seconds(exo->duration + 1);  // no reward: the ride lasts until the health runs out
-    EXPECT_TRUE(hero->IsEquipExosceleton());
-    EXPECT_EQ(exo->timer, frozen);
-
-    hero->GetDamage(10000);
+    Step(scene(), 2, kDt);
     EXPECT_FALSE(exo->isClaimRewardDuration);
+    const float left = exo->timer;
+    ASSERT_GT(left, 1.0f);
+    Seconds(1);
+    EXPECT_NEAR(exo->timer, left - 1, 0.05f);
+    ASSERT_TRUE(Within(left + 1, [&] { return !hero->IsEquipExosceleton(); }));
+
     WaitForAd();
     AdsController::ShowRewardAD(*world, "claim_backup_units", false);
     ASSERT_TRUE(Within(15, [&] { return AdsController::State(*world).isGetReward; }));
     Seconds(1);
     EXPECT_EQ(exo->multiplierTimer, 1);
     EXPECT_FALSE(Shown("ExoskeletonSystem"));
-    EXPECT_EQ(exo->timer, frozen);
+    EXPECT_FALSE(hero->IsEquipExosceleton());
 }
 
 }  // namespace

@@ -224,8 +224,9 @@ TEST_F(LevelFlow, StartUpPutsBothBasesIntoTheStoredLevel) {
         EXPECT_EQ(InPlay(), c.inPlay);
         for (const std::string& name : c.inPlay) {
             EXPECT_EQ(Building(name)->Health(), c.health) << name;
-            // Shown by the start-up, except the second turret, which only a win's reset shows.
-            EXPECT_EQ(w->Shown(name), name != "Turret2") << name;
+            // Shown by the start-up, the second turret too: in play and hidden, it could be
+            // neither seen nor destroyed until the next win.
+            EXPECT_TRUE(w->Shown(name)) << name;
         }
         EXPECT_EQ(ShownSlots(), c.slots);
         EXPECT_EQ(HeroSites(), c.sites);

@@ -195,25 +195,51 @@ TEST_F(ReinforcementsTest, AWinRemovesEveryBackupUnitAndTheArmyCountsThemNoMore)
 }
 
 // The window the timer hides unanswered: the claim it left must not be granted by the next
-// advertisement watched for anything else, and the layers it hid come back.
+// advertisement watched for anything else, and the layers it hid come back. Whether the
+// advertisement was not ready, or was closed before its reward.
 TEST_F(ReinforcementsTest, AnOfferTheTimerEndsKeepsNoClaimAndGivesTheLayersBack) {
+    for (const bool ready : {false, true}) {
+        SCOPED_TRACE(ready ? "closed early" : "not ready");
+        Load(1);
+        RunTimerToTheOffer();
+        w->sdk->ready = ready;
+        backup->ClaimReward();
+        if (ready) w->sdk->Hidden(AdsController::adUnitReward(*w->world));
+        w->sdk->ready = true;
+        RunTimerOut();
+        EXPECT_FALSE(w->Shown("BackupWindow"));
+        EXPECT_TRUE(w->Shown("Overlay"));
+        EXPECT_FALSE(backup->isClaimReward);
+        AdsController::ShowRewardAD(*w->world, "increase_hp", false);
+        w->WatchAd();
+        Frames(2);
+        EXPECT_TRUE(backup->backupUnitsList.empty());
+        EXPECT_EQ(hero->CurrentCountArmy(), 0);
+    }
+}
+
+// The advertisement claimed in the timer's last seconds is still playing when the timer ends:
+// its reward, after the window has gone, brings the offer all the same.
+TEST_F(ReinforcementsTest, AnOfferWatchedAsTheTimerEndsStillBringsItsUnits) {
     RunTimerToTheOffer();
-    backup->ClaimReward();  // the advertisement is never watched to its end
+    backup->ClaimReward();
     RunTimerOut();
     EXPECT_FALSE(w->Shown("BackupWindow"));
-    EXPECT_TRUE(w->Shown("Overlay"));
-    EXPECT_FALSE(backup->isClaimReward);
+    EXPECT_TRUE(backup->isClaimReward);
     w->WatchAd();
     Frames(2);
-    EXPECT_TRUE(backup->backupUnitsList.empty());
-    EXPECT_EQ(hero->CurrentCountArmy(), 0);
+    EXPECT_EQ(static_cast<int>(backup->backupUnitsList.size()), Offered());
+    EXPECT_EQ(hero->CurrentCountArmy(), Offered());
+    EXPECT_FALSE(backup->isClaimReward);
 }
 
 // A timer stopped while its offer is open (a win starts the next timer at once): the next
 // timer offers backup again, and the old offer goes with its claim.
 TEST_F(ReinforcementsTest, ATimerStartedOverAnOpenOfferOffersBackupAgain) {
     RunTimerToTheOffer();
+    w->sdk->ready = false;  // the claim waits for an advertisement that never comes
     backup->ClaimReward();
+    w->sdk->ready = true;
     level->isStartTimer = false;  // as a win leaves it
     level->StartTimerWave(false, 0.0f);
     EXPECT_FALSE(w->Shown("BackupWindow"));

@@ -419,8 +419,8 @@ TEST_P(LevelSetUp, EnemyBuildingsJoinByLevelAtTheLevelsHealthAndPlayerSlotsComeB
                                   return r.Get() == wave->secondTurret.Get();
                               });
     EXPECT_EQ(turretListed, wave->secondTurret && n > 3);
-    EXPECT_EQ(standing, static_cast<int>(inPlay.size()) - (turretListed ? 1 : 0))
-        << "the second turret waits for the reset after a win";
+    EXPECT_EQ(standing, static_cast<int>(inPlay.size()))
+        << "every building in play stands from the start, the second turret too";
     for (const auto& b : inPlay) {
         EXPECT_EQ(b->health, 10 * n + 90) << b->object().Path();
         EXPECT_EQ(b->healthPoints, 10 * n + 90) << b->object().Path();

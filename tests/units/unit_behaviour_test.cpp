@@ -308,8 +308,12 @@ INSTANTIATE_TEST_SUITE_P(Scan, PreferredTargets,
                                            PreferCase{"DefendingTakesTheFind", true, "E1"}),
                          [](const ::testing::TestParamInfo<PreferCase>& info) { return std::string(info.param.name); });
 
-TEST_F(UnitBehaviour, ADefenderStaysOneThroughItsScansUntilPutBackOnItsSpot) {
+// A defender stays one while its headquarters is being hit, closing in on it when it sees no
+// foe; once the hits stop the threat is over and it takes up its spot again (a defender that
+// stayed one for ever would hold up the wave).
+TEST_F(UnitBehaviour, ADefenderStaysOneWhileItsHeadquartersIsHitThenTakesUpItsSpotAgain) {
     BotController* unit = Standing();
+    const Vec3 spot = unit->pointBase->transform.Position();
     wc->isStartWave = true;
     unit->isDefendBase = false;  // as at a wave start: an idle non-defender would march
     unit->DefendMainBuild();
@@ -318,6 +322,7 @@ TEST_F(UnitBehaviour, ADefenderStaysOneThroughItsScansUntilPutBackOnItsSpot) {
     EXPECT_EQ(AnimState(unit), int(StateAnim::Run));
     const Vec3 home = Find("PlayerHq")->transform.Position();
     for (int i = 0; i < 8; ++i) {
+        wc->DefendMainBuild(TypeBuildings::Player);  // a hit of the headquarters
         Frames(kHalfSecond);
         EXPECT_TRUE(unit->isStartDefend);
         EXPECT_EQ(std::string(unit->StateName()), "defending");
@@ -325,7 +330,15 @@ TEST_F(UnitBehaviour, ADefenderStaysOneThroughItsScansUntilPutBackOnItsSpot) {
     }
     unit->DefendMainBuild();  // already defending: ignored
     EXPECT_TRUE(unit->isStartDefend);
+    Frames(12 * kHalfSecond);  // no hit for 6 s
+    EXPECT_FALSE(unit->isStartDefend);
+    EXPECT_EQ(unit->_navMeshAgent->Destination(), spot) << "back to its spot, not marching";
+    for (int i = 0; i < 60 && !unit->isStayOnPoint; ++i) Frames(kHalfSecond);
+    EXPECT_EQ(std::string(unit->StateName()), "standing");
 
+    // A win's order puts a defender back on its spot at once.
+    unit->DefendMainBuild();
+    EXPECT_TRUE(unit->isStartDefend);
     unit->TeleportOnPointBase();
     EXPECT_FALSE(unit->isStartDefend);
     EXPECT_FALSE(unit->isStayOnPoint);

@@ -128,6 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
                       Duel{"player_soldier", TypeBarracks::Soldier, "enemy_hummer", TypeBarracks::Hummer, 6},
                       Duel{"player_sniper", TypeBarracks::Sniper, "enemy_helicopter", TypeBarracks::Helicopter, 3},
                       Duel{"enemy_soldier", TypeBarracks::Soldier, "player_tank", TypeBarracks::Tank, 7},
+                      // The enemy's aircraft strafe the player's ground units from up there too.
+                      Duel{"enemy_airplane", TypeBarracks::Airplane, "player_soldier", TypeBarracks::Soldier, 6},
+                      Duel{"enemy_helicopter", TypeBarracks::Helicopter, "player_soldier", TypeBarracks::Soldier, 6},
+                      Duel{"enemy_airplane", TypeBarracks::Airplane, "player_sniper", TypeBarracks::Sniper, 1},
+                      Duel{"enemy_helicopter", TypeBarracks::Helicopter, "player_melee_soldier", TypeBarracks::MeleeSoldier, 0.5},
+                      Duel{"enemy_airplane", TypeBarracks::Airplane, "player_rocket_scientist", TypeBarracks::RocketScientist, 2},
                       Duel{"enemy_melee_soldier", TypeBarracks::MeleeSoldier, "player_movement_turret",
                            TypeBarracks::MovementTurret, 5}),
     [](const ::testing::TestParamInfo<Duel>& info) {
