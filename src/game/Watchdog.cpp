@@ -54,33 +54,35 @@ bool Shown(const SceneObject* o) { return o && !o->IsDestroyed() && o->ActiveInH
 
 bool ShownRef(const Ref<SceneObject>& o) { return Shown(o.Get()); }
 
-// Every reward claim of the game's windows, with a name for the report.
+// Every reward claim of the game's windows, with a name for the report and the window it
+// belongs to where the game names one (null: any window on screen may be its own).
 template <class F>
 void ForEachClaim(const Scene& scene, F&& f) {
     for (auto* w : scene.FindAll<WaveController>(true)) {
-        f("revive", w->isClaimRewardRevie);
-        f("win multiplier", w->isClaimRewardWin);
-        f("win", w->isClaimInterReward);
+        f("revive", w->isClaimRewardRevie, w->loseWindow.Get());
+        f("win multiplier", w->isClaimRewardWin, w->winWindow.Get());
+        f("win", w->isClaimInterReward, w->winWindow.Get());
     }
     for (auto* b : scene.FindAll<BackupUnitsController>(true)) {
-        f("backup units", b->isClaimReward);
-        f("backup units (interstitial)", b->isClaimInterReward);
+        f("backup units", b->isClaimReward, b->backupUnitsWindow.Get());
+        f("backup units (interstitial)", b->isClaimInterReward, b->backupUnitsWindow.Get());
     }
     for (auto* e : scene.FindAll<ExoskeletonController>(true)) {
-        f("exoskeleton merge", e->isClaimRewardMerge);
-        f("exoskeleton time", e->isClaimRewardDuration);
+        f("exoskeleton merge", e->isClaimRewardMerge, e->exoskeletonWindow.Get());
+        f("exoskeleton time", e->isClaimRewardDuration, e->exoskeletonWindow.Get());
     }
-    for (auto* s : scene.FindAll<SkinsReward>(true)) f("skin", s->isClaimReward);
-    for (auto* b : scene.FindAll<CompleteBuildingController>(true)) f(b->object().name + " (interstitial)", b->isClaimInterReward);
-    for (auto* b : scene.FindAll<BarracksController>(true)) f(b->object().name, b->isClaimReward);
-    for (auto* b : scene.FindAll<MineController>(true)) f(b->object().name, b->isClaimReward);
-    for (auto* b : scene.FindAll<TurretController>(true)) f(b->object().name, b->isClaimReward);
-    for (auto* b : scene.FindAll<HospitalController>(true)) f(b->object().name, b->isClaimReward);
-    for (auto* b : scene.FindAll<ExchangerController>(true)) f(b->object().name, b->isClaimReward);
-    for (auto* b : scene.FindAll<MainBuildController>(true)) f(b->object().name, b->isClaimReward);
+    const SceneObject* any = nullptr;
+    for (auto* s : scene.FindAll<SkinsReward>(true)) f("skin", s->isClaimReward, any);
+    for (auto* b : scene.FindAll<CompleteBuildingController>(true)) f(b->object().name + " (interstitial)", b->isClaimInterReward, any);
+    for (auto* b : scene.FindAll<BarracksController>(true)) f(b->object().name, b->isClaimReward, any);
+    for (auto* b : scene.FindAll<MineController>(true)) f(b->object().name, b->isClaimReward, any);
+    for (auto* b : scene.FindAll<TurretController>(true)) f(b->object().name, b->isClaimReward, any);
+    for (auto* b : scene.FindAll<HospitalController>(true)) f(b->object().name, b->isClaimReward, any);
+    for (auto* b : scene.FindAll<ExchangerController>(true)) f(b->object().name, b->isClaimReward, any);
+    for (auto* b : scene.FindAll<MainBuildController>(true)) f(b->object().name, b->isClaimReward, any);
     for (auto* b : scene.FindAll<LevelingPlayerBuildController>(true)) {
-        f(b->object().name + " armour", b->isClaimRewardArmour);
-        f(b->object().name + " damage", b->isClaimRewardDamage);
+        f(b->object().name + " armour", b->isClaimRewardArmour, any);
+        f(b->object().name + " damage", b->isClaimRewardDamage, any);
     }
 }
 
@@ -297,10 +299,11 @@ void Watchdog::CheckWindows() {
 
     // No claim stays set once its window has gone and no advertisement is on screen.
     std::vector<std::string> claims;
-    ForEachClaim(scene_, [&](const std::string& name, bool set) {
-        if (set) claims.push_back(name);
+    ForEachClaim(scene_, [&](const std::string& name, bool set, const SceneObject* window) {
+        const bool windowUp = window ? Shown(window) : quiet <= 0;
+        if (set && !windowUp && !advert) claims.push_back(name);
     });
-    Expect("claims", !claims.empty() && quiet > 0, options_.claimGraceSeconds, "claims", [&] {
+    Expect("claims", !claims.empty(), options_.claimGraceSeconds, "claims", [&] {
         std::string names;
         for (const std::string& n : claims) names += (names.empty() ? "" : ", ") + n;
         return "a reward claim left set with no window and no advertisement on screen: " + names;

@@ -272,7 +272,9 @@ Sequence WaveController::TimerSequence(float time, bool isNeedBreak, float break
     if (timerText) timerText->object().SetActive(true);
     while (timer > 0) {
         if (timer < 50 && IsShown(waveTrigger)) SetShown(waveTrigger, false);
-        if (timer < 10 && !IsShown(callForBackupWindow) && !isActivateBackupWindow) {
+        // One window at a time: the offer waits while another one is up (the exoskeleton's,
+        // which its body opens when it meets the hero, the win's or the lose's).
+        if (timer < 10 && !IsShown(callForBackupWindow) && !isActivateBackupWindow && !OtherWindowUp()) {
             isActivateBackupWindow = true;
             UpdateBackupText();
             SetShown(callForBackupWindow, true);
@@ -400,6 +402,13 @@ void WaveController::PruneRegistries() {
     for (Units* list : {&allEnemyUnits, &allPlayerUnits, &activeUnits, &activePlayerUnits, &attackPlayerUnits})
         std::erase_if(*list, gone);
     if (hadAttackers && attackPlayerUnits.empty()) StartTimerWave(false, 0.0f);
+}
+
+bool WaveController::OtherWindowUp() {
+    if (!_exoskeletonController) _exoskeletonController = scene().FindFirst<ExoskeletonController>();
+    const ExoskeletonController* exoskeleton = _exoskeletonController.Get();
+    const SceneObject* offer = exoskeleton ? exoskeleton->exoskeletonWindow.Get() : nullptr;
+    return IsShown(winWindow) || IsShown(loseWindow) || (offer && offer->ActiveInHierarchy());
 }
 
 void WaveController::ChangeMultiplierCooldown(float value) {

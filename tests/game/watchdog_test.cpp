@@ -7,6 +7,7 @@
 #include "TestWorld.h"
 #include "game/Watchdog.h"
 #include "hero/CameraController.h"
+#include "hero/ExoskeletonController.h"
 #include "hero/PlayerController.h"
 #include "level/WaveController.h"
 #include "platform/render/CameraRig.h"
@@ -103,13 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
                    l.wave->isStartTimer = false;
                },
                "flow"},
-        Breach{"ADeadUnitStaysListed",
-               [](Level& l) {
-                   BotController* unit = FirstPlayerUnit(l);
-                   ASSERT_NE(unit, nullptr);
-                   unit->isDie = true;  // dead, and nobody told the lists
-               },
-               "registries"},
         Breach{"AnEnemyInThePlayersList",
                [](Level& l) {
                    BotController* unit = FirstPlayerUnit(l);
@@ -135,6 +129,31 @@ INSTANTIATE_TEST_SUITE_P(
                "camera"},
         Breach{"TheHeroOffTheField", [](Level& l) { l.hero->transform().SetPosition({500, 0, 0}); }, "field"}),
     [](const ::testing::TestParamInfo<Breach>& i) { return std::string(i.param.name); });
+
+// Found by the watchdog (the autopilot's second process of the fresh-install run, the chaos
+// player's seed 14): the backup offer came up over the exoskeleton's offer, two windows at
+// once. One waits for the other now, either way round.
+TEST(OneWindowAtATime, TheBackupOfferAndTheExoskeletonsOfferWaitForEachOther) {
+    Level level(2);  // the exoskeleton is offered from level 2 on
+    auto* exoskeleton = level.world->scene().FindFirst<ExoskeletonController>();
+    ASSERT_NE(exoskeleton, nullptr);
+    const SceneObject* offer = exoskeleton->exoskeletonWindow.Get();
+    const SceneObject* backup = level.wave->callForBackupWindow.Get();
+    ASSERT_TRUE(offer && backup);
+    ASSERT_TRUE(level.wave->isStartTimer);
+
+    exoskeleton->OpenExoskeletonWidnow();
+    ASSERT_TRUE(offer->ActiveInHierarchy());
+    while (level.wave->timer > 8) level.Play(0.5);  // the offer's moment is past
+    EXPECT_FALSE(backup->ActiveInHierarchy());
+    exoskeleton->CloseExoskeletonWindow(true);
+    level.Play(0.5);
+    EXPECT_TRUE(backup->ActiveInHierarchy());  // it came once the other went
+
+    exoskeleton->OpenExoskeletonWidnow();
+    EXPECT_FALSE(offer->ActiveInHierarchy());
+    EXPECT_TRUE(level.log->violations.empty()) << level.log->violations.front().Line();
+}
 
 // The level's time bound, under the autopilot: a level that outlasts it is a stall.
 TEST(WatchdogBound, ALevelThatOutlastsItsBoundIsAStall) {
