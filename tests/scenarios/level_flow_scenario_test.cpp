@@ -56,15 +56,14 @@ protected:
 
 // --- the wave cycle -------------------------------------------------------------------------
 
+// No input at all on level 2: the enemy's first wave reaches the headquarters at about 65 s,
+// the player's units run home to defend it, and once the threat is over they take up their
+// spots again. It needs five minutes of play: the stall it guards against began at 155 s and
+// showed as no timer for the rest of the run (about 5 s of wall time in the debug build).
 TEST_F(FlowScenario, DefendersGoBackToTheirSpotsAndTheNextTimerComes) {
-    // No input at all on level 2: the enemy's wave reaches the headquarters, the player's units
-    // run home to defend it, and once the threat is over they take up their spots again.
     Start(BattleStore(2));
-    bool hit = false;
     const int full = Headquarters()->healthPoints;
     ASSERT_TRUE(RunUntil([&] { return Headquarters()->healthPoints < full; }, 200));
-    hit = true;
-    EXPECT_TRUE(hit);
     Seconds(60);
     // Once the defence is over no unit stays "defending", and a timer runs again soon.
     EXPECT_LT(LongestWithoutTimer(240), 120.0f);
@@ -90,8 +89,7 @@ TEST_F(FlowScenario, AReviveDuringAWaveSendsTheRevivedToTheirSpotsAndTheNextTime
 TEST_F(FlowScenario, RegistriesDropUnitsThatVanishAndTheWaveEndsWithoutThem) {
     Start(BattleStore());
     ASSERT_TRUE(RunUntil([&] { return wave->isStartWave; }, 40));
-    ASSERT_TRUE(RunUntil([&] { return wave->isStartTimer || !wave->attackPlayerUnits.empty(); }, 5));
-    if (wave->isStartTimer) GTEST_SKIP() << "the wave sent no attacker";
+    ASSERT_FALSE(wave->attackPlayerUnits.empty()) << "the first wave sends the barracks' soldiers out";
     // Every attacker is taken off the field without dying (as a scene clean-up would).
     for (const Ref<BotController>& unit : std::vector<Ref<BotController>>(wave->attackPlayerUnits))
         if (unit) scene().Destroy(&unit->object());
