@@ -289,7 +289,10 @@ void Watchdog::CheckWindows() {
             modal.push_back(w.name);
         anyWindow = true;
     }
-    Expect("windows.modal", modal.size() > 1, options_.windowsGraceSeconds, "windows", [&] {
+    // The pause window may stand over another window (the app went to the background with an
+    // offer up): it is the game's own stop, not a window of it.
+    const size_t paused = std::count(modal.begin(), modal.end(), std::string("PauseWindow"));
+    Expect("windows.modal", modal.size() - paused > 1, options_.windowsGraceSeconds, "windows", [&] {
         std::string names;
         for (const std::string& n : modal) names += (names.empty() ? "" : ", ") + n;
         return std::to_string(modal.size()) + " modal windows at once: " + names;
