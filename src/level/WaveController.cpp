@@ -273,7 +273,7 @@ Sequence WaveController::TimerSequence(float time, bool isNeedBreak, float break
     while (timer > 0) {
         if (timer < 50 && IsShown(waveTrigger)) SetShown(waveTrigger, false);
         // One window at a time: the offer waits while another one is up (the exoskeleton's,
-        // which its body opens when it meets the hero, the win's or the lose's).
+        // which its body opens when it meets the hero, the skins shop, ...).
         if (timer < 10 && !IsShown(callForBackupWindow) && !isActivateBackupWindow && !OtherWindowUp()) {
             isActivateBackupWindow = true;
             UpdateBackupText();
@@ -408,7 +408,12 @@ bool WaveController::OtherWindowUp() {
     if (!_exoskeletonController) _exoskeletonController = scene().FindFirst<ExoskeletonController>();
     const ExoskeletonController* exoskeleton = _exoskeletonController.Get();
     const SceneObject* offer = exoskeleton ? exoskeleton->exoskeletonWindow.Get() : nullptr;
-    return IsShown(winWindow) || IsShown(loseWindow) || (offer && offer->ActiveInHierarchy());
+    if (IsShown(winWindow) || IsShown(loseWindow) || (offer && offer->ActiveInHierarchy())) return true;
+    // The windows the HUD and the first start open: the skins shop, the first choice of a skin,
+    // the privacy policy, rate-us.
+    for (const char* window : {"SkinsShop/Window", "SkinsWindow/Window", "PrivacyWindow/Window", "RateUsWindow/Window"})
+        if (const SceneObject* w = scene().Find(window); w && w->ActiveInHierarchy()) return true;
+    return false;
 }
 
 void WaveController::ChangeMultiplierCooldown(float value) {

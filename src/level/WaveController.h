@@ -224,7 +224,8 @@ private:
     void RestorePlayerHeadquarters();
     // The barracks' spawn interval is their cooldown times this multiplier.
     void ChangeMultiplierCooldown(float value);
-    // A window that the backup offer waits for: the exoskeleton's offer, the win's, the lose's.
+    // A window that the backup offer waits for: the exoskeleton's offer, the win's, the lose's,
+    // the skins shop, the first start's.
     bool OtherWindowUp();
     // The reinforcements window draws its offer before the timer shows it.
     void UpdateBackupText();
