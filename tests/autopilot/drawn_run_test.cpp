@@ -26,6 +26,19 @@ int Play(const TempDir& dir, const std::string& name, const std::string& flags) 
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+// Drawn runs on the software renderer take minutes under an emulator: the native builds (debug,
+// clang, sanitizers) hold these tests. And a machine with no EGL display cannot draw at all.
+bool CannotDraw(const TempDir& dir, const std::string& run, std::string& why) {
+    if (!std::string(OUTPOST_EMULATOR).empty()) {
+        why = "drawing under the emulator takes minutes; the native builds run this test";
+        return true;
+    }
+    const std::string err = ReadBytes(dir / (run + ".err"));
+    if (err.find("no display") == std::string::npos && err.find("no OpenGL") == std::string::npos) return false;
+    why = "no EGL display can be made here: " + err;
+    return true;
+}
+
 // A dump without what only a drawing run has: the surface's size (the camera's pixels, the
 // canvases' scale) and the renderer's figures.
 nlohmann::json GameOf(const fs::path& dump) {
@@ -62,11 +75,13 @@ std::vector<nlohmann::json> Records(const TempDir& dir, const std::string& name)
 // most of the test's time.
 TEST(DrawnRun, TheSameInputAtTheSameDtPlaysTheSameGameHeadlessAndOffscreen) {
     TempDir dir;
+    std::string why;
+    if (CannotDraw(dir, "none", why)) GTEST_SKIP() << why;
     const std::string common = "--dt 0.1 --seconds 70 --watchdog";
-    ASSERT_EQ(Play(dir, "offscreen", "--offscreen --autopilot --seed 1 " + common + " --record " +
-                                         (dir / "input.jsonl").string() + " --dump " + (dir / "offscreen.json").string()),
-              4)  // the level is not over yet
-        << ReadBytes(dir / "offscreen.err");
+    const int drawn = Play(dir, "offscreen", "--offscreen --autopilot --seed 1 " + common + " --record " +
+                                                 (dir / "input.jsonl").string() + " --dump " + (dir / "offscreen.json").string());
+    if (CannotDraw(dir, "offscreen", why)) GTEST_SKIP() << why;
+    ASSERT_EQ(drawn, 4) << ReadBytes(dir / "offscreen.err");  // the level is not over yet
     ASSERT_EQ(Play(dir, "headless", "--headless " + common + " --script " + (dir / "input.jsonl").string() + " --dump " +
                                         (dir / "headless.json").string()),
               0)
@@ -89,6 +104,8 @@ TEST(DrawnRun, TheSameInputAtTheSameDtPlaysTheSameGameHeadlessAndOffscreen) {
 // same script leaves the same game.
 TEST(DrawnRun, AnAdvertisementEndsByItselfOffscreenAsItDoesHeadless) {
     TempDir dir;
+    std::string why;
+    if (CannotDraw(dir, "none", why)) GTEST_SKIP() << why;
     {
         auto world = MakeWorld(dir / "base.sqlite", 1, {}, /*watchdog=*/false);
         for (const auto& [key, value] : std::vector<std::pair<const char*, int>>{
@@ -103,9 +120,11 @@ TEST(DrawnRun, AnAdvertisementEndsByItselfOffscreenAsItDoesHeadless) {
         script << R"({"t":24,"click":"CallForBackupWindow/Panel/Claim"})" << "\n";
     }
     const std::string common = "--dt 0.1 --seconds 32 --watchdog --script " + (dir / "claim.jsonl").string();
-    for (const char* run : {"headless", "offscreen"})
-        ASSERT_EQ(Play(dir, run, std::string("--") + run + " " + common + " --dump " + (dir / (std::string(run) + ".json")).string()), 0)
-            << ReadBytes(dir / (std::string(run) + ".err"));
+    for (const char* run : {"headless", "offscreen"}) {
+        const int code = Play(dir, run, std::string("--") + run + " " + common + " --dump " + (dir / (std::string(run) + ".json")).string());
+        if (CannotDraw(dir, run, why)) GTEST_SKIP() << why;
+        ASSERT_EQ(code, 0) << ReadBytes(dir / (std::string(run) + ".err"));
+    }
     const nlohmann::json headless = GameOf(dir / "headless.json"), offscreen = GameOf(dir / "offscreen.json");
     const auto adShown = [](const nlohmann::json& dump) {
         for (const nlohmann::json& o : dump["objects"])
