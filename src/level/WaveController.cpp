@@ -466,6 +466,11 @@ Sequence WaveController::WinWindowSequence() {
 }
 
 void WaveController::ShowWinWindow() {
+    // The win window comes alone: the exoskeleton's offer, if up, goes and its body walks on.
+    if (!_exoskeletonController) _exoskeletonController = scene().FindFirst<ExoskeletonController>();
+    if (ExoskeletonController* exoskeleton = _exoskeletonController.Get())
+        if (const SceneObject* offer = exoskeleton->exoskeletonWindow.Get(); offer && offer->ActiveInHierarchy())
+            exoskeleton->CloseExoskeletonWindow(true);
     EnableUnlockedObjects();
     const std::string offer = fmt::format("Claim x{0} {1} <sprite=0>", multiplier, multiplier * kWinReward);
     for (const Ref<Text>& text : multiplierWinWindow)
@@ -531,6 +536,9 @@ void WaveController::KillPlayer() {
 void WaveController::Lose() {
     if (_soundManager) _soundManager->PlaySound(_soundManager->DeathHeroSound());
     isStartLevel = false;
+    // The lose window comes alone: an open backup offer goes (a claim whose advertisement
+    // plays on is kept by the offer itself).
+    if (IsShown(callForBackupWindow)) CloseBackupWindow();
     ForEachUnit(allPlayerUnits, [](BotController& u) { u.DieInstantly(); });
     for (const Ref<BotController>& unit : allPlayerUnits) RemoveFirst(activeUnits, unit.Get());
     allPlayerUnits.clear();
