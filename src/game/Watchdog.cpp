@@ -148,10 +148,20 @@ void Watchdog::OnRender() {
     CheckFlow();
     CheckRegistries();
     CheckProgress();
-    CheckWindows();
+    // Reading the screen lays the UI out: ten times a second is enough for graces of half a
+    // second and more, and halves what the watchdog costs a headless run.
+    const bool lookAtScreen = now_ - lastScreenLook_ >= kScreenLookSeconds - 1e-9;
+    if (lookAtScreen) {
+        lastScreenLook_ = now_;
+        CheckWindows();
+    }
     CheckField();
-    // A condition no longer looked at (its object went) starts afresh when it comes back.
-    std::erase_if(breaches_, [this](const auto& b) { return !seenThisFrame_.count(b.first); });
+    // A condition no longer looked at (its object went) starts afresh when it comes back; the
+    // screen's conditions are looked at only when the screen is.
+    std::erase_if(breaches_, [this, lookAtScreen](const auto& b) {
+        const bool screen = b.first.rfind("windows", 0) == 0 || b.first.rfind("claims", 0) == 0 || b.first.rfind("camera", 0) == 0;
+        return (lookAtScreen || !screen) && !seenThisFrame_.count(b.first);
+    });
 }
 
 void Watchdog::CheckFlow() {

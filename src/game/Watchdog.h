@@ -98,6 +98,8 @@ private:
     double levelSince_ = 0;
 
     // Windows.
+    static constexpr double kScreenLookSeconds = 0.1;
+    double lastScreenLook_ = -1e9;
     double lastWindowShown_ = -1e9;  // when a window or an advertisement was last on screen
 };
 
