@@ -4,6 +4,7 @@
 
 #include "hero/ExoskeletonLogic.h"
 #include "hero/PlayerController.h"
+#include "level/WaveController.h"
 #include "level/SaveKeys.h"
 #include "monetisation/AdsController.h"
 #include "platform/app/World.h"
@@ -39,6 +40,12 @@ void ExoskeletonController::ShowLayers(bool shown) {
 }
 
 void ExoskeletonController::OpenExoskeletonWidnow() {
+    // One window at a time: with the backup offer, the win or the lose window up, the body goes
+    // on its way and offers the ride the next time it meets the hero.
+    if (const PlayerController* hero = _playerController.Get())
+        if (const WaveController* wave = hero->_waveController.Get())
+            for (const Ref<SceneObject>* window : {&wave->callForBackupWindow, &wave->winWindow, &wave->loseWindow})
+                if (const SceneObject* w = window->Get(); w && w->ActiveInHierarchy()) return;
     ShowLayers(false);
     Show(exoskeletonWindow, true);
     if (ExoskeletonLogic* body = _exoskeletonLogic.Get()) body->StopMovement();

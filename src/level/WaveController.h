@@ -224,6 +224,9 @@ private:
     void RestorePlayerHeadquarters();
     // The barracks' spawn interval is their cooldown times this multiplier.
     void ChangeMultiplierCooldown(float value);
+    // A window that the backup offer waits for: the exoskeleton's offer, the win's, the lose's,
+    // the skins shop, the first start's.
+    bool OtherWindowUp();
     // The reinforcements window draws its offer before the timer shows it.
     void UpdateBackupText();
     // The call-for-backup window goes unanswered: hidden, its claims dropped, the overlay
