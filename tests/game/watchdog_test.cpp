@@ -9,9 +9,11 @@
 #include "hero/CameraController.h"
 #include "hero/ExoskeletonController.h"
 #include "hero/PlayerController.h"
+#include "level/FieldBounds.h"
 #include "level/WaveController.h"
 #include "platform/render/CameraRig.h"
 #include "platform/ui/Text.h"
+#include "presentation/WindowQueue.h"
 #include "units/BotController.h"
 
 namespace outpost::testing {
@@ -115,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
         Breach{"TheLevelGoesDown", [](Level& l) { l.wave->numberWave = 0; }, "progress"},
         Breach{"TwoModalWindows",
                [](Level& l) {
+                   // The window queue shows one window at a time: the breach is the queue failing.
+                   auto* queue = l.world->scene().FindFirst<WindowQueue>();
+                   ASSERT_NE(queue, nullptr);
+                   queue->object().SetActive(false);
                    l.wave->winWindow->SetActive(true);
                    l.wave->loseWindow->SetActive(true);
                },
@@ -127,7 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
                    camera->_framingTransposer->cameraDistance = camera->defaultDistance / 2;
                },
                "camera"},
-        Breach{"TheHeroOffTheField", [](Level& l) { l.hero->transform().SetPosition({500, 0, 0}); }, "field"}),
+        Breach{"TheHeroOffTheField",
+               [](Level& l) {
+                   // The field's bounds hold every mover in: the breach is the bounds failing.
+                   for (FieldBounds* bounds : l.world->scene().FindAll<FieldBounds>(true)) bounds->SetEnabled(false);
+                   l.hero->transform().SetPosition({500, 0, 0});
+               },
+               "field"}),
     [](const ::testing::TestParamInfo<Breach>& i) { return std::string(i.param.name); });
 
 // Found by the watchdog (the autopilot's second process of the fresh-install run, the chaos
