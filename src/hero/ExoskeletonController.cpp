@@ -40,12 +40,13 @@ void ExoskeletonController::ShowLayers(bool shown) {
 }
 
 void ExoskeletonController::OpenExoskeletonWidnow() {
-    // One window at a time: with the backup offer, the win or the lose window up, the body goes
-    // on its way and offers the ride the next time it meets the hero.
+    // One window at a time: with the backup offer, the skins shop, the win or the lose window
+    // up, the body goes on its way and offers the ride the next time it meets the hero.
     if (const PlayerController* hero = _playerController.Get())
-        if (const WaveController* wave = hero->_waveController.Get())
-            for (const Ref<SceneObject>* window : {&wave->callForBackupWindow, &wave->winWindow, &wave->loseWindow})
-                if (const SceneObject* w = window->Get(); w && w->ActiveInHierarchy()) return;
+        if (WaveController* wave = hero->_waveController.Get()) {
+            const SceneObject* backup = wave->callForBackupWindow.Get();
+            if ((backup && backup->ActiveInHierarchy()) || wave->OtherWindowUp()) return;
+        }
     ShowLayers(false);
     Show(exoskeletonWindow, true);
     if (ExoskeletonLogic* body = _exoskeletonLogic.Get()) body->StopMovement();

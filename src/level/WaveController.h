@@ -196,6 +196,10 @@ public:
     void OnBackground(bool paused) override;
     void ReleaseJoystick();
 
+    // A window that the backup offer waits for: the exoskeleton's offer, the win's, the lose's,
+    // the skins shop, the first start's.
+    bool OtherWindowUp();
+
     int NumberWave() const { return numberWave; }
     int Multiplier() const { return multiplier; }
     int AllAttempts() const { return allAttempts; }
@@ -224,9 +228,6 @@ private:
     void RestorePlayerHeadquarters();
     // The barracks' spawn interval is their cooldown times this multiplier.
     void ChangeMultiplierCooldown(float value);
-    // A window that the backup offer waits for: the exoskeleton's offer, the win's, the lose's,
-    // the skins shop, the first start's.
-    bool OtherWindowUp();
     // The reinforcements window draws its offer before the timer shows it.
     void UpdateBackupText();
     // The call-for-backup window goes unanswered: hidden, its claims dropped, the overlay
