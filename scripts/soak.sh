@@ -66,7 +66,7 @@ fi
 
 start=$(date +%s)
 set +e
-# With the watchdog of the game's invariants on: a broken one is told on stderr and exits 5.
+# With the watchdog of the game's invariants on: a broken one is told on stderr and exits 6.
 "$game" --headless --watchdog "${run[@]}" --prefs "$dir/prefs.sqlite" --memory-log "$dir/memory.jsonl" \
   >"$dir/stdout" 2>"$dir/stderr"
 code=$?
