@@ -66,7 +66,8 @@ fi
 
 start=$(date +%s)
 set +e
-"$game" --headless "${run[@]}" --prefs "$dir/prefs.sqlite" --memory-log "$dir/memory.jsonl" \
+# With the watchdog of the game's invariants on: a broken one is told on stderr and exits 6.
+"$game" --headless --watchdog "${run[@]}" --prefs "$dir/prefs.sqlite" --memory-log "$dir/memory.jsonl" \
   >"$dir/stdout" 2>"$dir/stderr"
 code=$?
 set -e
@@ -75,6 +76,7 @@ echo "soak: $(($(date +%s) - start)) s of wall time, exit code $code"
 failed=0
 if [ $code -ne 0 ]; then
   echo "soak: FAIL the game exited with code $code"; failed=1
+  grep '^watchdog:' "$dir/stderr" | head -20 || true
 fi
 if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:|SUMMARY: (Address|Leak|UndefinedBehavior)Sanitizer' "$dir/stderr"; then
   echo "soak: FAIL the sanitizers reported:"; grep -E 'ERROR:|SUMMARY:|runtime error:' "$dir/stderr" | head -20; failed=1

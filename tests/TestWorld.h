@@ -7,17 +7,34 @@
 #include <string>
 
 #include "game/GameTypes.h"
+#include "game/Watchdog.h"
 #include "platform/core/Scene.h"
 #include "platform/app/World.h"
 #include "platform/app/EngineTypes.h"
 #include "platform/ui/UiSystem.h"
 
+#ifdef OUTPOST_TEST_WATCHDOG
+#include <gtest/gtest.h>
+#endif
+
 namespace outpost::testing {
 
+// The watchdog of the game's invariants, as the suite runs it: each broken invariant is a
+// failure of the test that broke it.
+inline void WatchInvariants(World& world, WatchdogOptions options = {}) {
+    auto log = std::make_shared<WatchdogLog>();
+#ifdef OUTPOST_TEST_WATCHDOG
+    log->report = [](const WatchdogViolation& v) { ADD_FAILURE() << v.Line(); };
+#endif
+    InstallWatchdog(world, log, options);
+}
+
 // A world as the game makes it (engine and game types), with the real assets, an optional
-// store file and an optional user-data folder, stepped with a fixed frame time.
+// store file and an optional user-data folder, stepped with a fixed frame time. The watchdog
+// watches every frame of it (a test that breaks the game's rules on purpose says so with
+// `watchdog = false`).
 inline std::unique_ptr<World> MakeWorld(const std::filesystem::path& prefs = {}, uint64_t seed = 1,
-                                        const std::filesystem::path& userData = {}) {
+                                        const std::filesystem::path& userData = {}, bool watchdog = true) {
     WorldOptions o;
     o.assetsDir = OUTPOST_ASSETS;
     o.prefsPath = prefs;
@@ -26,6 +43,7 @@ inline std::unique_ptr<World> MakeWorld(const std::filesystem::path& prefs = {},
     auto w = std::make_unique<World>(o);
     RegisterEngineTypes(*w);
     RegisterGameTypes(*w);
+    if (watchdog) WatchInvariants(*w);
     return w;
 }
 

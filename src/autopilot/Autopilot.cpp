@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 #include <glm/glm.hpp>
 
+#include "platform/app/ScriptPlayer.h"
 #include "platform/app/World.h"
 #include "platform/core/Scene.h"
 
@@ -81,7 +82,16 @@ float Flat(const Vec3& a, const Vec3& b) { return glm::length(Vec2(a.x - b.x, a.
 Autopilot::Autopilot(AutopilotOptions options)
     : options_(std::move(options)),
       random_(options_.seed * 2654435761u + 17),
-      trace_(std::getenv("OUTPOST_AUTOPILOT_TRACE") != nullptr) {}
+      chaosRandom_(options_.seed * 40503u + 101),
+      trace_(std::getenv("OUTPOST_AUTOPILOT_TRACE") != nullptr) {
+    if (!options_.record.empty()) {
+        record_.open(options_.record, std::ios::trunc);
+        if (!record_) throw std::runtime_error(options_.record.string() + ": cannot be written");
+        record_ << "// the input of an autopilot run" << (options_.chaos ? " (chaos player)" : "") << ", seed "
+                << options_.seed << "\n";
+        record_.flush();
+    }
+}
 
 // --- reading the screen -----------------------------------------------------------------------
 
@@ -201,10 +211,16 @@ void Autopilot::BeforeFrame(World& world, double elapsed) {
     Scene& scene = world.scene();
     Read(scene, elapsed);
     FollowLevel(scene, elapsed);
+    if (options_.chaos && finished_ && exitCode_ == 0) finished_ = false;  // it plays on, whatever it won
     if (finished_) {
         Release(scene);
         return;
     }
+    if (options_.chaos && Mischief(scene, elapsed)) {
+        lastElapsed_ = elapsed;
+        return;
+    }
+    lastElapsed_ = elapsed;
     const ScreenReader screen(scene);
     const std::vector<ShownWindow> windows = screen.Windows();
     if (AnswerWindows(scene, windows)) return;
@@ -249,6 +265,8 @@ std::optional<std::filesystem::path> Autopilot::TakeScreenshotRequest() {
 }
 
 int Autopilot::EndRun(World&) {
+    // The chaos player plays for the run's time, not for levels: the run's end is its own.
+    if (options_.chaos) return exitCode_;
     if (!finished_) {
         std::ostream& err = options_.err ? *options_.err : std::cerr;
         err << fmt::format("outpost: autopilot: the run ended with {0} of {1} levels won", won_, options_.levels)
@@ -319,6 +337,13 @@ bool Autopilot::AnswerWindows(Scene& scene, const std::vector<ShownWindow>& wind
 
 const ShownButton* Autopilot::Choose(const ShownWindow& w) {
     const auto has = [&](const char* name) { return w.Button(name); };
+    // The chaos player presses any button of a window now and then, whatever it asks.
+    if (options_.chaos && chaosRandom_.Value() < 0.3f) {
+        std::vector<const ShownButton*> any;
+        for (const ShownButton& b : w.buttons)
+            if (b.name != "Quit") any.push_back(&b);  // leaving is its own mischief, recorded as such
+        if (!any.empty()) return any[static_cast<size_t>(chaosRandom_.Range(0, static_cast<int>(any.size())))];
+    }
     const int presses = pressesOn_[w.name];
     std::string& choice = chosen_[w.name];
 
@@ -446,10 +471,21 @@ bool Autopilot::Resting(const std::string& zone) const {
 }
 
 std::optional<Autopilot::Goal> Autopilot::FromMarker(Scene& scene) {
+    pinnedBuilding_ = false;
     auto goal = MarkedGoal(scene);
-    // A site (or the building to come on it) asks for pieces: empty-handed, fetch some first.
-    if (goal && goal->kind == Goal::Kind::Site && carried_ == 0)
-        if (const auto deposit = NearestDeposit(scene)) return deposit;
+    // A site (or the building to come on it) asks for pieces: empty-handed, fetch some first,
+    // whether the marker stands over it or points at it from the edge, and go on gathering
+    // until something is carried. (Walking empty-handed towards a pinned marker, the site came
+    // into the marker's area and the hero turned to gather, which took it out of the area again,
+    // and the hero turned back: on a small screen, whose margins in pixels take more of it, the
+    // hero went to and fro there for good.)
+    if (carried_ > 0) gatherFirst_ = false;
+    const bool site = goal && (goal->kind == Goal::Kind::Site || (goal->kind == Goal::Kind::Walk && pinnedBuilding_));
+    if ((site || gatherFirst_) && carried_ == 0)
+        if (const auto deposit = NearestDeposit(scene)) {
+            gatherFirst_ = true;
+            return deposit;
+        }
     return goal;
 }
 
@@ -496,6 +532,7 @@ std::optional<Autopilot::Goal> Autopilot::MarkedGoal(Scene& scene) {
                 glm::all(glm::lessThan(*at, (1 - kWellInView) * *pixels)))
                 ForgetDeadTarget("the marker is pinned elsewhere");
         }
+        pinnedBuilding_ = marker->icon == kIconBuilding;
         return Goal{Goal::Kind::Walk, *ground, {}};  // towards the edge it points at
     }
     // Seen over another place: the guidance moved on.
@@ -684,22 +721,147 @@ void Autopilot::Steer(Scene& scene, const Vec3& target) {
     }
     if (glm::length(way) < 1e-4f) return;
     if (!stickHeld_) {
-        scene.input.pointerEvents.push_back({PointerEvent::Kind::Down, kPad});
+        GivePointer(scene, "down", kPad);
         stickHeld_ = true;
     }
-    scene.input.pointerEvents.push_back({PointerEvent::Kind::Drag, kPad + glm::normalize(way) * kPush});
+    GivePointer(scene, "drag", kPad + glm::normalize(way) * kPush);
 }
 
 void Autopilot::Release(Scene& scene) {
     if (!stickHeld_) return;
-    scene.input.pointerEvents.push_back({PointerEvent::Kind::Up, kPad});
+    GivePointer(scene, "up", kPad);
     stickHeld_ = false;
 }
 
 void Autopilot::Press(Scene& scene, const ShownButton& button) {
     Release(scene);
-    scene.input.pointerEvents.push_back({PointerEvent::Kind::Down, button.centre});
-    scene.input.pointerEvents.push_back({PointerEvent::Kind::Up, button.centre});
+    GivePointer(scene, "down", button.centre);
+    GivePointer(scene, "up", button.centre);
+}
+
+void Autopilot::GivePointer(Scene& scene, const char* kind, Vec2 at) {
+    Give(scene, {{"pointer", kind}, {"x", static_cast<double>(at.x)}, {"y", static_cast<double>(at.y)}});
+}
+
+void Autopilot::Give(Scene& scene, nlohmann::json event) {
+    if (record_.is_open()) {
+        // "t" first, as scripts are written; the time is the run's, so the line is due in the
+        // frame it was given in.
+        nlohmann::json line = {{"t", now_}};
+        line.update(event);
+        record_ << line.dump() << "\n";
+        record_.flush();  // a run that stops anyhow leaves what it gave
+    }
+    ScriptPlayer::Apply(scene.world(), scene, event);
+}
+
+// --- the chaos player -------------------------------------------------------------------------
+
+namespace {
+
+// The reference screen, where a careless finger lands anywhere.
+constexpr float kScreenWidth = 1080, kScreenHeight = 1920;
+// About how often a mischief starts while none is under way, in seconds.
+constexpr double kMischiefEvery = 6;
+constexpr const char* kPauseButton = "PauseButton/Button";
+constexpr const char* kAdOutcomes[] = {"reward", "close", "late", "fail", "click"};
+
+}  // namespace
+
+void Autopilot::StartMischief(Scene& scene, double elapsed) {
+    Random& r = chaosRandom_;
+    const Vec2 anywhere(r.Range(0.0f, kScreenWidth), r.Range(0.0f, kScreenHeight));
+    const float pick = r.Value();
+    prank_ = Prank{};
+    if (pick < 0.25f) {  // a drag anywhere, on windows and off them
+        Release(scene);
+        prank_.kind = Prank::Kind::Drag;
+        prank_.at = anywhere;
+        prank_.until = elapsed + r.Range(0.3f, 4.0f);
+        GivePointer(scene, "down", anywhere);
+    } else if (pick < 0.5f) {  // taps here and there
+        Release(scene);
+        prank_.kind = Prank::Kind::Taps;
+        prank_.steps = r.Range(1, 6);
+        prank_.next = elapsed;
+    } else if (pick < 0.65f) {  // how the next advertisement ends
+        Give(scene, {{"ad", kAdOutcomes[r.Range(0, static_cast<int>(std::size(kAdOutcomes)))]}});
+    } else if (pick < 0.72f) {  // another window takes the focus a while
+        Release(scene);
+        prank_.kind = Prank::Kind::Focus;
+        prank_.until = elapsed + r.Range(0.2f, 5.0f);
+        Give(scene, {{"focus", false}});
+    } else if (pick < 0.79f) {  // the app goes to the background a while
+        Release(scene);
+        prank_.kind = Prank::Kind::Background;
+        prank_.until = elapsed + r.Range(0.2f, 8.0f);
+        Give(scene, {{"background", true}});
+    } else if (pick < 0.86f) {  // the pause button
+        Release(scene);
+        if (const SceneObject* b = scene.Find(kPauseButton); b && b->ActiveInHierarchy()) Give(scene, {{"click", kPauseButton}});
+    } else if (pick < 0.95f) {  // a walk into the enemy's fire
+        prank_.kind = Prank::Kind::IntoFire;
+        prank_.until = elapsed + r.Range(20.0f, 70.0f);
+    } else if (pick < 0.98f) {  // the player quits the game
+        Release(scene);
+        if (record_.is_open()) {
+            // Due in the frame that does not come: the replay stops where this run stops.
+            record_ << nlohmann::json({{"t", elapsed + 1e-6}, {"quit", true}}).dump() << "\n";
+            record_.flush();
+        }
+        std::ostream& out = options_.out ? *options_.out : std::cout;
+        out << fmt::format("chaos: quit at {:.3f} s", elapsed) << std::endl;
+        finished_ = true;
+    }
+}
+
+bool Autopilot::Mischief(Scene& scene, double elapsed) {
+    Random& r = chaosRandom_;
+    const double dt = std::max(0.0, elapsed - lastElapsed_);
+    if (prank_.kind == Prank::Kind::None) {
+        if (elapsed > 3 && r.Value() < dt / kMischiefEvery) StartMischief(scene, elapsed);
+        if (prank_.kind == Prank::Kind::None) return finished_;
+    }
+    switch (prank_.kind) {
+        case Prank::Kind::Drag:
+            if (elapsed >= prank_.until) {
+                GivePointer(scene, "up", prank_.at);
+                break;
+            }
+            prank_.at = glm::clamp(prank_.at + Vec2(r.Range(-60.0f, 60.0f), r.Range(-60.0f, 60.0f)), Vec2(0, 0),
+                                   Vec2(kScreenWidth, kScreenHeight));
+            GivePointer(scene, "drag", prank_.at);
+            return true;
+        case Prank::Kind::Taps:
+            if (prank_.steps <= 0) break;
+            if (elapsed >= prank_.next) {
+                const Vec2 at(r.Range(0.0f, kScreenWidth), r.Range(0.0f, kScreenHeight));
+                GivePointer(scene, "down", at);
+                GivePointer(scene, "up", at);
+                --prank_.steps;
+                prank_.next = elapsed + r.Range(0.1f, 0.8f);
+            }
+            return true;
+        case Prank::Kind::Focus:
+            if (elapsed < prank_.until) return true;
+            Give(scene, {{"focus", true}});
+            break;
+        case Prank::Kind::Background:
+            if (elapsed < prank_.until) return true;
+            Give(scene, {{"background", false}});
+            break;
+        case Prank::Kind::IntoFire: {
+            // Windows are answered on the way (the lose window among them); otherwise north, to
+            // the enemy's base, and stand in its fire.
+            if (elapsed >= prank_.until || !heroShown_) break;
+            if (!ScreenReader(scene).Windows().empty()) return false;
+            Steer(scene, Vec3(hero_.x * 0.5f, 0, 80));
+            return true;
+        }
+        case Prank::Kind::None: break;
+    }
+    prank_ = Prank{};
+    return false;
 }
 
 }  // namespace outpost

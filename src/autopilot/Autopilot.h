@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iosfwd>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "autopilot/ScreenReader.h"
 #include "platform/app/FrameDriver.h"
@@ -26,6 +29,14 @@ struct AutopilotOptions {
     std::filesystem::path screenshotDir = ".";
     std::ostream* out = nullptr;    // the line per level; null: std::cout
     std::ostream* err = nullptr;    // why it stopped short; null: std::cerr
+    // The input it gives, written as a script (docs/headless.md) that replays the run with
+    // --script; empty: not written.
+    std::filesystem::path record;
+    // Plays as a careless, curious player besides (docs/chaos.md): random drags and taps, any
+    // answer to a window, every advertisement outcome, running into the enemy's fire, pauses,
+    // lost focus, the background, and quitting at a random moment. It plays on until the run's
+    // time is up (or it quits), whatever it wins.
+    bool chaos = false;
 };
 
 // Plays the game as a player does: it looks at the screen (ScreenReader) and answers with a
@@ -72,11 +83,29 @@ private:
     void Steer(Scene& scene, const Vec3& target);
     void Release(Scene& scene);
     void Press(Scene& scene, const autopilot::ShownButton& button);
+    // Hands one input event to the scene as a due script line would, and records it.
+    void Give(Scene& scene, nlohmann::json event);
+    void GivePointer(Scene& scene, const char* kind, Vec2 at);
+    // The chaos player's own doings: true while one of them has the frame.
+    bool Mischief(Scene& scene, double elapsed);
+    void StartMischief(Scene& scene, double elapsed);
     void Report(const std::string& result, double elapsed);
     bool Chance(float p) { return random_.Value() < p; }
 
     AutopilotOptions options_;
     Random random_;
+    std::ofstream record_;
+    // The chaos player's mischief under way.
+    struct Prank {
+        enum class Kind { None, Drag, Taps, Focus, Background, IntoFire } kind = Kind::None;
+        double until = 0;
+        double next = 0;  // its next step
+        int steps = 0;
+        Vec2 at{0, 0};
+    };
+    Random chaosRandom_;
+    Prank prank_;
+    double lastElapsed_ = 0;
     bool trace_ = false;     // OUTPOST_AUTOPILOT_TRACE: its goals and presses on stderr
     double nextTrace_ = 0;
 
@@ -126,6 +155,8 @@ private:
     std::vector<std::pair<Vec3, double>> placesLeft_;  // where a fight or a site was given up, until when
     bool markerOverFinishedSite_ = false;  // the marker's building icon stands over a built site
     std::optional<Vec3> lastMarkedSite_;   // the site the marker showed last
+    bool pinnedBuilding_ = false;  // the marker's goal is a building icon pinned to the edge
+    bool gatherFirst_ = false;     // a site asked for pieces and none are carried: gathering till some are
     // Where the marker was seen standing over no unfinished site, until the guidance is seen to
     // move on: the same target pinned to the screen's edge is no goal either.
     std::optional<Vec3> deadTarget_;

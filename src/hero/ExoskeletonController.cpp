@@ -4,6 +4,7 @@
 
 #include "hero/ExoskeletonLogic.h"
 #include "hero/PlayerController.h"
+#include "level/WaveController.h"
 #include "level/SaveKeys.h"
 #include "monetisation/AdsController.h"
 #include "platform/app/World.h"
@@ -39,6 +40,13 @@ void ExoskeletonController::ShowLayers(bool shown) {
 }
 
 void ExoskeletonController::OpenExoskeletonWidnow() {
+    // One window at a time: with the backup offer, the skins shop, the win or the lose window
+    // up, the body goes on its way and offers the ride the next time it meets the hero.
+    if (const PlayerController* hero = _playerController.Get())
+        if (WaveController* wave = hero->_waveController.Get()) {
+            const SceneObject* backup = wave->callForBackupWindow.Get();
+            if ((backup && backup->ActiveInHierarchy()) || wave->OtherWindowUp()) return;
+        }
     ShowLayers(false);
     Show(exoskeletonWindow, true);
     if (ExoskeletonLogic* body = _exoskeletonLogic.Get()) body->StopMovement();

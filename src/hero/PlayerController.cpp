@@ -454,6 +454,10 @@ Sequence PlayerController::GiveResourceSequence(Ref<BuildController> site) {
     isStartGiveResource = true;
     co_await WaitForSeconds(0.1f);
     isStartGiveResource = false;
+    // What was carried may have gone meanwhile (exchanged, or lost with the hero): a piece no
+    // longer carried is handed to no one, or the count went below nothing and the site took a
+    // piece that was paid for already.
+    if (currentResource <= 0) co_return;
     currentResource -= 1;
     RemoveInventoryResource();
     if (!resourceControllers.empty()) {

@@ -273,7 +273,9 @@ Sequence WaveController::TimerSequence(float time, bool isNeedBreak, float break
     if (timerText) timerText->object().SetActive(true);
     while (timer > 0) {
         if (timer < 50 && IsShown(waveTrigger)) SetShown(waveTrigger, false);
-        if (timer < 10 && !IsShown(callForBackupWindow) && !isActivateBackupWindow) {
+        // One window at a time: the offer waits while another one is up (the exoskeleton's,
+        // which its body opens when it meets the hero, the skins shop, ...).
+        if (timer < 10 && !IsShown(callForBackupWindow) && !isActivateBackupWindow && !OtherWindowUp()) {
             isActivateBackupWindow = true;
             UpdateBackupText();
             SetShown(callForBackupWindow, true);
@@ -403,6 +405,18 @@ void WaveController::PruneRegistries() {
     if (hadAttackers && attackPlayerUnits.empty()) StartTimerWave(false, 0.0f);
 }
 
+bool WaveController::OtherWindowUp() {
+    if (!_exoskeletonController) _exoskeletonController = scene().FindFirst<ExoskeletonController>();
+    const ExoskeletonController* exoskeleton = _exoskeletonController.Get();
+    const SceneObject* offer = exoskeleton ? exoskeleton->exoskeletonWindow.Get() : nullptr;
+    if (IsShown(winWindow) || IsShown(loseWindow) || (offer && offer->ActiveInHierarchy())) return true;
+    // The windows the HUD and the first start open: the skins shop, the first choice of a skin,
+    // the privacy policy, rate-us.
+    for (const char* window : {"SkinsShop/Window", "SkinsWindow/Window", "PrivacyWindow/Window", "RateUsWindow/Window"})
+        if (const SceneObject* w = scene().Find(window); w && w->ActiveInHierarchy()) return true;
+    return false;
+}
+
 void WaveController::ChangeMultiplierCooldown(float value) {
     for (const Ref<BarracksController>& barracks : barracksControllers)
         if (BarracksController* b = barracks.Get()) b->MultiplierCooldown(value);
@@ -453,6 +467,11 @@ Sequence WaveController::WinWindowSequence() {
 }
 
 void WaveController::ShowWinWindow() {
+    // The win window comes alone: the exoskeleton's offer, if up, goes and its body walks on.
+    if (!_exoskeletonController) _exoskeletonController = scene().FindFirst<ExoskeletonController>();
+    if (ExoskeletonController* exoskeleton = _exoskeletonController.Get())
+        if (const SceneObject* offer = exoskeleton->exoskeletonWindow.Get(); offer && offer->ActiveInHierarchy())
+            exoskeleton->CloseExoskeletonWindow(true);
     EnableUnlockedObjects();
     const std::string offer = fmt::format("Claim x{0} {1} <sprite=0>", multiplier, multiplier * kWinReward);
     for (const Ref<Text>& text : multiplierWinWindow)
@@ -518,6 +537,9 @@ void WaveController::KillPlayer() {
 void WaveController::Lose() {
     if (_soundManager) _soundManager->PlaySound(_soundManager->DeathHeroSound());
     isStartLevel = false;
+    // The lose window comes alone: an open backup offer goes (a claim whose advertisement
+    // plays on is kept by the offer itself).
+    if (IsShown(callForBackupWindow)) CloseBackupWindow();
     ForEachUnit(allPlayerUnits, [](BotController& u) { u.DieInstantly(); });
     for (const Ref<BotController>& unit : allPlayerUnits) RemoveFirst(activeUnits, unit.Get());
     allPlayerUnits.clear();

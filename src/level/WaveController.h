@@ -196,6 +196,10 @@ public:
     void OnBackground(bool paused) override;
     void ReleaseJoystick();
 
+    // A window that the backup offer waits for: the exoskeleton's offer, the win's, the lose's,
+    // the skins shop, the first start's.
+    bool OtherWindowUp();
+
     int NumberWave() const { return numberWave; }
     int Multiplier() const { return multiplier; }
     int AllAttempts() const { return allAttempts; }

@@ -72,6 +72,23 @@ std::vector<std::string> BuiltInOrder(const std::vector<nlohmann::json>& lines) 
     return built;
 }
 
+// The buildings went up in the guided order: the sites as the guidance shows them one after
+// another, and the armoury, which the guidance's levelling hand shows or not by what the hero
+// carries at the time, anywhere after the exchanger.
+void ExpectGuidedOrder(const std::vector<std::string>& built, const std::vector<std::string>& guided) {
+    const auto without = [](std::vector<std::string> v) {
+        std::erase(v, std::string("Armoury"));
+        return v;
+    };
+    const std::vector<std::string> sites = without(built), guidedSites = without(guided);
+    ASSERT_LE(sites.size(), guidedSites.size());
+    for (size_t i = 0; i < sites.size(); ++i) EXPECT_EQ(sites[i], guidedSites[i]) << i;
+    const auto at = [&](const char* name) { return std::find(built.begin(), built.end(), name) - built.begin(); };
+    if (at("Armoury") < static_cast<long>(built.size())) {
+        EXPECT_GT(at("Armoury"), at("Exchanger"));
+    }
+}
+
 // Checks a level's records in one run: one start and one win, with the keys and values the
 // level controller reports; a lost attempt adds one "Lose" finish and one start more.
 void ExpectOneLevel(const LevelRecords& r, int level) {
@@ -132,10 +149,8 @@ TEST(AutopilotRun, FromAFreshInstallToLevelThreeInTwoProcesses) {
     const std::vector<std::string> built = BuiltInOrder(lines);
     ASSERT_GE(built.size(), 4u) << "the first barracks wins level 1";
     ASSERT_LE(built.size(), guided.size());
-    for (size_t i = 0; i < built.size(); ++i) {
-        EXPECT_EQ(built[i], guided[i]) << i;
-        EXPECT_TRUE(SavedAsBuilt(dir, guided[i])) << guided[i];
-    }
+    ExpectGuidedOrder(built, guided);
+    for (const std::string& b : built) EXPECT_TRUE(SavedAsBuilt(dir, b)) << b;
     EXPECT_EQ(StoredInt(dir, "PrivacyPolicy"), 1);
     // The first skin was chosen and confirmed on its window: the one worn is unlocked.
     EXPECT_EQ(StoredInt(dir, "ConfirmSkin"), 1);
@@ -171,11 +186,12 @@ TEST(AutopilotRun, FromAFreshInstallToLevelThreeInTwoProcesses) {
     const std::vector<std::string> all = BuiltInOrder(lines);
     ASSERT_GE(all.size(), built.size());
     ASSERT_LE(all.size(), order.size());
-    for (size_t i = 0; i < all.size(); ++i) {
-        EXPECT_EQ(all[i], order[i]) << i;
-        EXPECT_TRUE(SavedAsBuilt(dir, order[i])) << order[i];
-    }
-    for (size_t i = all.size(); i < order.size(); ++i) EXPECT_EQ(StoredInt(dir, "Build" + order[i]), 0) << order[i];
+    ExpectGuidedOrder(all, order);
+    for (const std::string& b : all) EXPECT_TRUE(SavedAsBuilt(dir, b)) << b;
+    for (const std::string& o : order)
+        if (std::find(all.begin(), all.end(), o) == all.end()) {
+            EXPECT_EQ(StoredInt(dir, "Build" + o), 0) << o;
+        }
 }
 
 // The autopilot stops with a clear line and a failing code when it cannot reach its goal.

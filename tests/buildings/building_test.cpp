@@ -111,6 +111,7 @@ protected:
         movement = w->Get<MovementPlayer>("Hero");
         shop = w->Get<UpgradeProbe>("Shop");
         level->AddAllUnits(w->Get<DefenceProbe>("EnemyDefender"), TypeBot::Enemy);
+        w->Get<DefenceProbe>("PlayerDefender")->_typeBot = TypeBot::Player;  // of the side of its list
         level->AddAllUnits(w->Get<DefenceProbe>("PlayerDefender"), TypeBot::Player);
         Frames(1);
     }

@@ -96,6 +96,8 @@ namespace {
 TEST_F(LevelStartUp, TheFirstTimerOfTheAuthoredLevelOpensTheFieldAndCountsDownOnTheHud) {
     Start({});
     Scene& scene = world->scene();
+    // A player who built the first barracks answered the first start's windows long before.
+    ASSERT_TRUE(PassFirstStart(scene));
     auto* wc = scene.FindFirst<WaveController>();
     ASSERT_TRUE(scene.Find("Fence")->ActiveSelf());
     ASSERT_FALSE(scene.Find("Canvas/Top/TimerText")->ActiveSelf());

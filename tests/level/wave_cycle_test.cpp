@@ -83,6 +83,7 @@ protected:
             wc->AddActiveUnit(U(e));
         }
         for (const char* p : {"P1", "P2"}) {
+            U(p)->_typeBot = TypeBot::Player;  // of the side of the lists it joins, as a trained unit is
             wc->AddAllUnits(U(p), TypeBot::Player);
             wc->AddActiveUnit(U(p));
             wc->AddActivePlayerUnit(U(p));

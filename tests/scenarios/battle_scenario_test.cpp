@@ -23,7 +23,7 @@ protected:
         {
             auto seed = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
             for (const auto& [key, value] :
-                 std::vector<std::pair<std::string, int>>{{"BuildMine", 1},
+                 std::vector<std::pair<std::string, int>>{{"PrivacyPolicy", 1}, {"ConfirmSkin", 1}, {"BuildMine", 1},
                                                           {"currentResourceBuildMine", 6},
                                                           {"BuildBarracks", 1},
                                                           {"currentResourceBuildBarracks", 10},

@@ -18,7 +18,7 @@ TEST(LevelBalance, AFullFirstBarracksTakesTheFirstEnemyHeadquarters) {
     {
         auto seed = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         for (const auto& [key, value] : std::vector<std::pair<std::string, int>>{
-                 {"PrivacyPolicy", 1}, {"BuildMine", 1}, {"currentResourceBuildMine", 6},
+                 {"PrivacyPolicy", 1}, {"ConfirmSkin", 1}, {"BuildMine", 1}, {"currentResourceBuildMine", 6},
                  {"BuildBarracks", 1}, {"currentResourceBuildBarracks", 10}, {"CurrentBuild", 2},
                  {"CapacitySoldier", 8}})
             seed->prefs.SetInt(key, value);

@@ -314,7 +314,7 @@ TEST(LevelTen, EveryUnitTakesUpItsPostOrIsOnItsWay) {
     {
         auto seed = MakeWorld(dir / "prefs.sqlite", 1, dir / "data");
         for (const auto& [key, value] : std::vector<std::pair<std::string, int>>{
-                 {"NumberWave", 10}, {"IsActiveWave", 1}, {"BuildMine", 1},
+                 {"PrivacyPolicy", 1}, {"ConfirmSkin", 1}, {"NumberWave", 10}, {"IsActiveWave", 1}, {"BuildMine", 1},
                  {"currentResourceBuildMine", 6}, {"BuildBarracks", 1}, {"currentResourceBuildBarracks", 10},
                  {"CurrentBuild", 2}})
             seed->prefs.SetInt(key, value);

@@ -200,7 +200,9 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
         options.userDataDir = UserDataDir();
         options.prefsPath = cmd.prefs.empty() ? options.userDataDir / "prefs.sqlite" : cmd.prefs;
         options.seed = cmd.seed;
-        options.headless = cmd.headless;
+        // An offscreen run is as unattended as a headless one: an advertisement there ends by
+        // itself after its reward, as in a headless run, so the same script plays the same game.
+        options.headless = cmd.headless || cmd.offscreen;
         options.openPrefsLater = true;
 #ifdef OUTPOST_DEVELOPER_PANEL
         options.developer = true;
@@ -276,7 +278,7 @@ int RunApp(int argc, char** argv, const GameSetup& setupGame, const FrameDriverF
             RecordingHeader h;
             h.build = BuildIdentity();
             h.seed = cmd.seed;
-            h.fixedDt = cmd.headless || cmd.offscreen;
+            h.fixedDt = cmd.headless || cmd.offscreen || cmd.dtGiven;
             h.dt = h.fixedDt ? cmd.dt : QuantisedFrameTime(cmd.dt);
             h.headless = options.headless;
             h.developer = options.developer;

@@ -95,8 +95,8 @@ std::string CommandLineUsage() {
     return "usage: outpost [--headless | --offscreen] [--seconds S | --frames N] [--dt SECONDS]\n"
            "               [--seed N] [--prefs PATH] [--scene PATH] [--script PATH] [--dump PATH]\n"
            "               [--screenshot PATH --screenshot-at T] [--print OBJECT_PATH]...\n"
-           "               [--developer] [--autopilot [--levels N]] [--memory-log PATH]\n"
-           "               [--record FILE] [--bug-report DIR]\n"
+           "               [--developer] [--autopilot [--levels N] [--chaos] [--record-script SCRIPT]]\n"
+           "               [--memory-log PATH] [--watchdog] [--record FILE] [--bug-report DIR]\n"
            "       outpost --replay FILE [--headless | --offscreen [--frames-to DIR [--frames-every N] [--frames-from S]]]\n"
            "               [--dump PATH] [--print OBJECT_PATH]...\n";
 }
@@ -133,6 +133,7 @@ const FlagRow kFlags[] = {
          if (dt <= 0 || dt > 1 || static_cast<float>(dt) <= 0)
              throw std::invalid_argument("--dt must be in (0, 1] seconds");
          c.dt = static_cast<float>(dt);
+         c.dtGiven = true;
      }},
     {"--seed", true, [](CommandLine& c, const std::string& f, const std::string& v) { c.seed = ParseWhole(f, v); }},
     {"--prefs", true, [](CommandLine& c, const std::string&, const std::string& v) { c.prefs = v; }},
@@ -148,6 +149,10 @@ const FlagRow kFlags[] = {
     {"--print", true, [](CommandLine& c, const std::string&, const std::string& v) { c.print.push_back(v); }},
     {"--developer", false, [](CommandLine& c, const std::string&, const std::string&) { c.developer = true; }},
     {"--autopilot", false, [](CommandLine& c, const std::string&, const std::string&) { c.autopilot = true; }},
+    {"--watchdog", false, [](CommandLine& c, const std::string&, const std::string&) { c.watchdog = true; }},
+    {"--chaos", false, [](CommandLine& c, const std::string&, const std::string&) { c.chaos = true; }},
+    {"--record-script", true,
+     [](CommandLine& c, const std::string& f, const std::string& v) { c.recordScript = PathValue(f, v); }},
     {"--levels", true,
      [](CommandLine& c, const std::string& f, const std::string& v) {
          c.levels = ParseWhole(f, v);
@@ -185,6 +190,8 @@ const ModeRule kModeRules[] = {
     {[](const CommandLine& c) { return c.headless && c.offscreen; }, "--headless and --offscreen exclude each other"},
     {[](const CommandLine& c) { return c.seconds && c.frames; }, "give --seconds or --frames, not both"},
     {[](const CommandLine& c) { return c.levels && !c.autopilot; }, "--levels is for --autopilot"},
+    {[](const CommandLine& c) { return c.chaos && !c.autopilot; }, "--chaos is for --autopilot"},
+    {[](const CommandLine& c) { return !c.recordScript.empty() && !c.autopilot; }, "--record-script is for --autopilot"},
     {[](const CommandLine& c) { return !c.memoryLog.empty() && !c.headless; }, "--memory-log is for --headless"},
     {[](const CommandLine& c) { return !c.screenshot.empty() && c.headless; },
      "--screenshot draws a picture, which --headless does not; use --offscreen"},

@@ -34,6 +34,10 @@ struct CommandLine {
     uint64_t framesEvery = 1;
     double framesFrom = 0;            // seconds of the replay before its first picture
     std::filesystem::path bugReport;  // a bug report of the run, written as it ends
+    bool chaos = false;                    // with --autopilot: it plays as a careless player (docs/chaos.md)
+    std::filesystem::path recordScript;    // with --autopilot: the input it gives, written as a script
+    bool dtGiven = false;                  // --dt was given: a window plays frames of it too
+    bool watchdog = false;  // the game checks its own invariants as it runs (docs/watchdog.md)
     bool help = false;
 
     // The frames a headless run lasts: --frames, else --seconds (5 s when neither is given)

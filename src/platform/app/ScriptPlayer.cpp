@@ -180,47 +180,53 @@ nlohmann::json ScriptPlayer::Read(const Event& e) {
 void ScriptPlayer::Feed(World& world, Scene& scene, double now) {
     while (next_ < events_.size() && events_[next_].t <= now + 1e-9 && !quit_) {
         const nlohmann::json e = Read(events_[next_++]);
-        Input& in = scene.input;
-        if (e.contains("pointer")) {
-            const std::string kind = e["pointer"];
-            PointerEvent p;
-            p.kind = kind == "down" ? PointerEvent::Kind::Down : kind == "drag" ? PointerEvent::Kind::Drag : PointerEvent::Kind::Up;
-            if (e.contains("x")) {
-                // Reference pixels: 1920 high, as wide as the screen's shape makes it. A place
-                // beyond the edge (or beyond the range of a float) is the edge.
-                const Vec2 screen = world.device.ScreenSize();
-                const double height = Canvas::kReferenceHeight;
-                const double width = screen.y > 0 ? height * screen.x / screen.y : Canvas::kReferenceWidth;
-                p.position = Vec2(static_cast<float>(std::clamp(e["x"].get<double>(), 0.0, width)),
-                                  static_cast<float>(std::clamp(e["y"].get<double>(), 0.0, height)));
-            } else {
-                p.position = in.pointerPosition;
-            }
-            in.pointerPosition = p.position;
-            in.pointerHeld = p.kind != PointerEvent::Kind::Up;
-            in.pointerEvents.push_back(p);
-        } else if (e.contains("click")) {
-            in.clicks.push_back(e["click"].get<std::string>());
-        } else if (e.contains("key")) {
-            if (e["down"].get<bool>())
-                in.keysDown.insert(e["key"].get<std::string>());
-            else
-                in.keysDown.erase(e["key"].get<std::string>());
-        } else if (e.contains("focus")) {
-            onBroadcast.Emit(e);
-            scene.BroadcastFocus(e["focus"].get<bool>());
-        } else if (e.contains("background")) {
-            onBroadcast.Emit(e);
-            scene.BroadcastBackground(e["background"].get<bool>());
-        } else if (e.contains("ad")) {
-            onBroadcast.Emit(e);
-            auto& handlers = world.AppState<ScriptHooks>().handlers;
-            if (auto it = handlers.find("ad"); it != handlers.end()) it->second.Emit(e);
-        } else if (e.contains("dump")) {
+        if (e.contains("dump")) {
             onDump.Emit(e["dump"].get<std::string>());
         } else if (e.contains("quit")) {
             quit_ = e["quit"].get<bool>();
+        } else {
+            // What reaches the game other than through its input (focus, background, an
+            // advertisement's outcome) is told to whoever records the run.
+            if (e.contains("focus") || e.contains("background") || e.contains("ad")) onBroadcast.Emit(e);
+            Apply(world, scene, e);
         }
+    }
+}
+
+void ScriptPlayer::Apply(World& world, Scene& scene, const nlohmann::json& e) {
+    Input& in = scene.input;
+    if (e.contains("pointer")) {
+        const std::string kind = e["pointer"];
+        PointerEvent p;
+        p.kind = kind == "down" ? PointerEvent::Kind::Down : kind == "drag" ? PointerEvent::Kind::Drag : PointerEvent::Kind::Up;
+        if (e.contains("x")) {
+            // Reference pixels: 1920 high, as wide as the screen's shape makes it. A place
+            // beyond the edge (or beyond the range of a float) is the edge.
+            const Vec2 screen = world.device.ScreenSize();
+            const double height = Canvas::kReferenceHeight;
+            const double width = screen.y > 0 ? height * screen.x / screen.y : Canvas::kReferenceWidth;
+            p.position = Vec2(static_cast<float>(std::clamp(e["x"].get<double>(), 0.0, width)),
+                              static_cast<float>(std::clamp(e["y"].get<double>(), 0.0, height)));
+        } else {
+            p.position = in.pointerPosition;
+        }
+        in.pointerPosition = p.position;
+        in.pointerHeld = p.kind != PointerEvent::Kind::Up;
+        in.pointerEvents.push_back(p);
+    } else if (e.contains("click")) {
+        in.clicks.push_back(e["click"].get<std::string>());
+    } else if (e.contains("key")) {
+        if (e["down"].get<bool>())
+            in.keysDown.insert(e["key"].get<std::string>());
+        else
+            in.keysDown.erase(e["key"].get<std::string>());
+    } else if (e.contains("focus")) {
+        scene.BroadcastFocus(e["focus"].get<bool>());
+    } else if (e.contains("background")) {
+        scene.BroadcastBackground(e["background"].get<bool>());
+    } else if (e.contains("ad")) {
+        auto& handlers = world.AppState<ScriptHooks>().handlers;
+        if (auto it = handlers.find("ad"); it != handlers.end()) it->second.Emit(e);
     }
 }
 

@@ -50,6 +50,9 @@ public:
     // Hands every event due by `now` (seconds since start) to the scene, in time order.
     // Pointer places are held to the screen.
     void Feed(World& world, Scene& scene, double now);
+    // One input event of a script (pointer, click, key, focus, background, ad) handed to the
+    // scene as a due line of a script is: what a driver gives through it replays the same.
+    static void Apply(World& world, Scene& scene, const nlohmann::json& event);
     bool QuitRequested() const { return quit_; }
     bool Done() const { return next_ >= events_.size(); }
     size_t Size() const { return events_.size(); }

@@ -118,8 +118,10 @@ public:
         const ScopedConnection dumps = script.onDump.Connect([this](const std::filesystem::path& file) {
             if (!WriteDump(world_, file)) exitCode_ = 3;
         });
-        // A replay plays the recording's frame times, in a window at the pace they were played.
-        const bool fixedStep = cmd_.offscreen || replaying_;
+        // Frames of --dt offscreen, and in a window when --dt is given: the same input at the
+        // same frame time plays the same game as a headless run. Otherwise a window follows the
+        // clock. A replay plays the recording's frame times, in a window at the pace they were played.
+        const bool fixedStep = cmd_.offscreen || cmd_.dtGiven || replaying_;
         // How long to run: the flags' time or frames; an offscreen screenshot run stops after
         // its picture; otherwise offscreen runs last 5 s and windows stay until closed.
         const bool wantShot = !cmd_.screenshot.empty();
@@ -137,7 +139,7 @@ public:
             if (seconds >= 0 && elapsed >= seconds - 1e-9) break;
             // A driver plays an unbounded run until it is finished.
             if (driver && driver->Finished()) break;
-            if (fixedStep && !replaying_ && seconds < 0 && !frameLimit && !driver &&
+            if (cmd_.offscreen && !replaying_ && seconds < 0 && !frameLimit && !driver &&
                 (wantShot ? shotTaken : elapsed >= 5.0 - 1e-9))
                 break;
             PumpEvents(*scene);
@@ -150,6 +152,7 @@ public:
 
             // The clock's frame time, in whole microseconds: what the recording keeps.
             float dt = fixedStep ? cmd_.dt : QuantisedFrameTime(cmd_.dt);
+            const Uint64 frameStart = SDL_GetPerformanceCounter();
             if (!fixedStep) {
                 const Uint64 now = SDL_GetPerformanceCounter();
                 if (frames > 0) dt = QuantisedFrameTime(static_cast<double>(now - last) / freq);
@@ -175,7 +178,7 @@ public:
             }
             SDL_GL_SwapWindow(window_);
             if (world_.device.QuitRequested()) break;
-            if (!fixedStep) Pace(last, freq);
+            if (!cmd_.offscreen && !replaying_) Pace(fixedStep ? frameStart : last, freq);
             if (replaying_ && !cmd_.offscreen) PaceReplay(replayStart, elapsed);
         }
         if (session_) session_->EndFrames(frames);

@@ -161,7 +161,8 @@ void LocalAdNetwork::ShowRewardedAd(const std::string& adUnit) {
 
 bool LocalAdNetwork::ScriptOutcome(const std::string& outcome) {
     static constexpr std::pair<const char*, Outcome> kNames[] = {
-        {"reward", Outcome::Reward}, {"close", Outcome::Close}, {"click", Outcome::Click}, {"fail", Outcome::Fail}};
+        {"reward", Outcome::Reward}, {"close", Outcome::Close}, {"click", Outcome::Click}, {"fail", Outcome::Fail},
+        {"late", Outcome::Late}};
     for (const auto& [name, value] : kNames)
         if (outcome == name) {
             QueueOutcome(value);
@@ -180,6 +181,10 @@ void LocalAdNetwork::QueueOutcome(Outcome outcome) {
 void LocalAdNetwork::Apply(Outcome outcome) {
     switch (outcome) {
         case Outcome::Reward: show_.closeItself = true; break;
+        case Outcome::Late:
+            show_.closeItself = true;
+            show_.late = true;
+            break;
         case Outcome::Close: show_.closeNextFrame = true; break;
         case Outcome::Click:
             ClickAd();
@@ -332,12 +337,29 @@ void LocalAdNetwork::Update(Scene& scene) {
             show_.remaining = 0;
             show_.rewarded = true;
             const std::string unit = show_.unit;
-            Notify("rewarded reward received " + Masked(unit), [this, unit] {
-                onRewardedAdReceivedReward.Emit(unit, AdReward{"coins", 1}, AdInfo{unit, "Local"});
-            });
-            if (show_.closeItself) EndShow();
+            if (show_.late) {
+                lateRewards_.push_back({unit, kLateRewardSeconds});
+                EndShow();
+            } else {
+                Notify("rewarded reward received " + Masked(unit), [this, unit] {
+                    onRewardedAdReceivedReward.Emit(unit, AdReward{"coins", 1}, AdInfo{unit, "Local"});
+                });
+                if (show_.closeItself) EndShow();
+            }
         }
         if (show_.active && screens_) screens_->SetAdCountdown(CountdownText());
+    }
+
+    for (auto it = lateRewards_.begin(); it != lateRewards_.end();) {
+        if ((it->remaining -= dt) > 0) {
+            ++it;
+            continue;
+        }
+        const std::string unit = it->unit;
+        Notify("rewarded reward received late " + Masked(unit), [this, unit] {
+            onRewardedAdReceivedReward.Emit(unit, AdReward{"coins", 1}, AdInfo{unit, "Local"});
+        });
+        it = lateRewards_.erase(it);
     }
 
     for (auto& [unit, b] : banners_) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/core/Random.h"
 #include "platform/services/AdsSdk.h"
@@ -67,7 +68,10 @@ public:
 class LocalAdNetwork : public AdsSdk {
 public:
     using Settings = LocalAdNetworkSettings;
-    enum class Outcome { Reward, Close, Click, Fail };
+    // Late: the advertisement closes at the end of its countdown and its reward comes
+    // kLateRewardSeconds after, as networks sometimes deliver it.
+    enum class Outcome { Reward, Close, Click, Fail, Late };
+    static constexpr float kLateRewardSeconds = 2.0f;
     enum class UnitState { Idle, Loading, Loaded, Showing };
 
     // `seed`: its chance of filling; `headless`: an advertisement ends by itself after its
@@ -141,7 +145,13 @@ private:
         bool rewarded = false;
         bool closeItself = false;  // ends by itself after the reward (headless, or a chosen outcome)
         bool closeNextFrame = false;
+        bool late = false;  // the reward comes after the close
     };
+    struct LateReward {
+        std::string unit;
+        float remaining = 0;
+    };
+    std::vector<LateReward> lateRewards_;
 
     void Notify(std::string label, std::function<void()> deliver);
     void FinishLoad(const std::string& unit, RewardedUnit& u);
