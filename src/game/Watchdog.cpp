@@ -21,6 +21,7 @@
 #include "construction/BuildController.h"
 #include "hero/CameraController.h"
 #include "hero/ExoskeletonController.h"
+#include "presentation/WindowQueue.h"
 #include "hero/PlayerController.h"
 #include "hero/SkinsReward.h"
 #include "level/BackupUnitsController.h"
@@ -307,6 +308,10 @@ void Watchdog::CheckWindows() {
         for (const std::string& n : modal) names += (names.empty() ? "" : ", ") + n;
         return std::to_string(modal.size()) + " modal windows at once: " + names;
     });
+    // A window the queue holds back behind another (a building's window under the news of a
+    // new building) is still open: its camera stays with it until it is answered.
+    const WindowQueue* queue = WindowQueue::Of(scene_);
+    if (queue && queue->OpenCount() > 0) anyWindow = true;
     if (anyWindow || advert) lastWindowShown_ = now_;
     const double quiet = now_ - lastWindowShown_;
 
