@@ -129,9 +129,11 @@ set +e
 seq "$first" "$last" | xargs -P "$jobs" -I{} "$0" --one {} --minutes "$minutes" --dt "$dt" --build "$build" --out "$out" \
   | tee "$out/sweep.log"
 set -e
-failed=$(grep -c 'FAILED' "$out/sweep.log" || true)
+# A seed is clean only when it said so: one that never ran (its game missing, say) is no pass.
+clean=$(grep -c ': clean, ' "$out/sweep.log" || true)
 total=$((last - first + 1))
-echo "chaos.sh: $((total - failed)) of $total seeds clean"
+failed=$((total - clean))
+echo "chaos.sh: $clean of $total seeds clean"
 if [ "$failed" -gt 0 ]; then
   echo "chaos.sh: broken invariants (count, kind):"
   grep -h '^watchdog:' "$out"/seed-*/process-*.err 2>/dev/null | sed 's/^watchdog: \([a-z]*\) at .*: /\1: /' |
