@@ -32,6 +32,7 @@ protected:
         world = std::make_unique<World>(o);
         RegisterEngineTypes(*world);
         RegisterGameTypes(*world);
+        WatchInvariants(*world);
         scene().Load(std::filesystem::path(OUTPOST_ASSETS) / "scenes" / "main.json");
         if (acceptPrivacy) {
             ASSERT_TRUE(PassFirstStart(scene()));

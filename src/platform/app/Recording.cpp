@@ -538,7 +538,7 @@ float Replay::FrameTime(uint64_t frame) const {
 
 void Replay::Feed(World& world, Scene& scene, uint64_t frame) {
     while (nextEvent_ < events_.size() && events_[nextEvent_].first <= frame)
-        ApplyInputEvent(world, scene, events_[nextEvent_++].second);
+        ScriptPlayer::Apply(world, scene, events_[nextEvent_++].second, /*clampToScreen=*/false);
 }
 
 bool Replay::Check(World& world, uint64_t frames, std::string& message, bool end) {
@@ -581,35 +581,5 @@ bool Replay::Check(World& world, uint64_t frames, std::string& message, bool end
     return false;
 }
 
-void ApplyInputEvent(World& world, Scene& scene, const nlohmann::json& e) {
-    Input& in = scene.input;
-    if (e.contains("pointer")) {
-        const std::string& kind = e["pointer"].get_ref<const std::string&>();
-        PointerEvent p;
-        p.kind = kind == "down" ? PointerEvent::Kind::Down : kind == "drag" ? PointerEvent::Kind::Drag : PointerEvent::Kind::Up;
-        p.position = e.contains("x") ? Vec2(static_cast<float>(e["x"].get<double>()), static_cast<float>(e["y"].get<double>()))
-                                     : in.pointerPosition;
-        in.pointerPosition = p.position;
-        in.pointerHeld = p.kind != PointerEvent::Kind::Up;
-        in.pointerEvents.push_back(p);
-    } else if (e.contains("click")) {
-        in.clicks.push_back(e["click"].get<std::string>());
-    } else if (e.contains("key")) {
-        if (e["down"].get<bool>())
-            in.keysDown.insert(e["key"].get<std::string>());
-        else
-            in.keysDown.erase(e["key"].get<std::string>());
-    } else if (e.contains("focus")) {
-        scene.BroadcastFocus(e["focus"].get<bool>());
-    } else if (e.contains("background")) {
-        scene.BroadcastBackground(e["background"].get<bool>());
-    } else if (e.contains("ad")) {
-        auto& handlers = world.AppState<ScriptHooks>().handlers;
-        if (auto it = handlers.find("ad"); it != handlers.end()) it->second.Emit(e);
-    } else if (e.contains("screen")) {
-        world.device.SetScreenSize({static_cast<float>(e["screen"][0].get<double>()),
-                                    static_cast<float>(e["screen"][1].get<double>())});
-    }
-}
 
 }  // namespace outpost

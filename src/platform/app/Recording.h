@@ -166,8 +166,4 @@ private:
     bool sawFrames_ = false;
 };
 
-// Hands one input event of the script's form to the game: pointer places are reference-screen
-// pixels as they stand (the recording holds what the game was handed, already on the screen).
-void ApplyInputEvent(World& world, Scene& scene, const nlohmann::json& event);
-
 }  // namespace outpost

@@ -193,13 +193,16 @@ void ScriptPlayer::Feed(World& world, Scene& scene, double now) {
     }
 }
 
-void ScriptPlayer::Apply(World& world, Scene& scene, const nlohmann::json& e) {
+void ScriptPlayer::Apply(World& world, Scene& scene, const nlohmann::json& e, bool clampToScreen) {
     Input& in = scene.input;
     if (e.contains("pointer")) {
         const std::string kind = e["pointer"];
         PointerEvent p;
         p.kind = kind == "down" ? PointerEvent::Kind::Down : kind == "drag" ? PointerEvent::Kind::Drag : PointerEvent::Kind::Up;
-        if (e.contains("x")) {
+        if (e.contains("x") && !clampToScreen) {
+            // A recording's place, exactly as the game had it (a drag may leave the window).
+            p.position = Vec2(static_cast<float>(e["x"].get<double>()), static_cast<float>(e["y"].get<double>()));
+        } else if (e.contains("x")) {
             // Reference pixels: 1920 high, as wide as the screen's shape makes it. A place
             // beyond the edge (or beyond the range of a float) is the edge.
             const Vec2 screen = world.device.ScreenSize();
@@ -227,6 +230,9 @@ void ScriptPlayer::Apply(World& world, Scene& scene, const nlohmann::json& e) {
     } else if (e.contains("ad")) {
         auto& handlers = world.AppState<ScriptHooks>().handlers;
         if (auto it = handlers.find("ad"); it != handlers.end()) it->second.Emit(e);
+    } else if (e.contains("screen")) {
+        world.device.SetScreenSize({static_cast<float>(e["screen"][0].get<double>()),
+                                    static_cast<float>(e["screen"][1].get<double>())});
     }
 }
 

@@ -52,7 +52,9 @@ public:
     void Feed(World& world, Scene& scene, double now);
     // One input event of a script (pointer, click, key, focus, background, ad) handed to the
     // scene as a due line of a script is: what a driver gives through it replays the same.
-    static void Apply(World& world, Scene& scene, const nlohmann::json& event);
+    // Hands one input line to the scene. Script places are kept on the screen; a recording's
+    // (clampToScreen false) are taken exactly as they were handled.
+    static void Apply(World& world, Scene& scene, const nlohmann::json& event, bool clampToScreen = true);
     bool QuitRequested() const { return quit_; }
     bool Done() const { return next_ >= events_.size(); }
     size_t Size() const { return events_.size(); }
